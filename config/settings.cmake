@@ -1,0 +1,23 @@
+# Build settings of the client. Every value here is compiled into the program
+# through the generated header konfig.hpp.
+
+set(TV_PRODUKT "Dorventis")
+set(TV_VERZIA "0.8.4")
+set(TV_IDENTIFIKATOR "com.tellavora.brivalume")
+
+# The administration and support API used when the setting api_url is empty
+# (https, no trailing "/").
+set(TV_API_PREDVOLENA "https://api.tellavora.sk")
+
+# The update service and the minisign public key (Base64 of the key file) that
+# every downloaded archive must be signed with.
+set(TV_AKTUALIZACIE_ADRESA "https://aktualizacie.tellavora.sk/dorventis")
+set(TV_AKTUALIZACIE_KLUC "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgQzUzQjJBNjRBMzdEMUQ1RQpSV1JlSFgyalpDbzd4VHZJRjR6ejdtaEJUaWpNOXp4RVhNT3Z6WjF6cTFkb0V6bDdZSUt0cHNzTQo=")
+
+# The settings PIN that holds while no PIN of its own was set: four digits.
+set(TV_PIN_PREDVOLENY "1234")
+
+# TLS key-exchange groups, in order of preference. A group this OpenSSL does not
+# know is left out of the list when the client starts.
+set(TV_TLS_SKUPINY "X25519MLKEM768:X25519")
+set(TV_TLS_SKUPINY_SIROKE "X25519MLKEM768:X25519:P-256:P-384")

@@ -1,0 +1,14 @@
+#include "jadro/aplikacia.hpp"
+
+namespace jadro {
+
+Aplikacia::Aplikacia(Nastavenia nastavenia, std::shared_ptr<platforma::Shell> shell,
+                     std::shared_ptr<platforma::HlavneVlakno> hlavne, unsigned vlakna)
+    : jadro_(std::move(nastavenia)),
+      shell_(std::move(shell)),
+      hlavne_(std::move(hlavne)),
+      prostredie_(std::make_unique<Prostredie>(vlakna)) {}
+
+Aplikacia::~Aplikacia() { prostredie_->zastav(); }
+
+}  // namespace jadro

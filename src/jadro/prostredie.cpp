@@ -1,0 +1,105 @@
+#include "jadro/prostredie.hpp"
+
+#include <algorithm>
+
+namespace jadro {
+
+Prostredie::Prostredie(unsigned vlakna, unsigned blokujuce)
+    : praca_(io_.get_executor()), pool_(blokujuce == 0 ? 1 : blokujuce) {
+  if (vlakna == 0) vlakna = std::clamp(std::thread::hardware_concurrency(), 2u, 4u);
+  for (unsigned i = 0; i < vlakna; ++i) {
+    vlakna_.emplace_back([this] { io_.run(); });
+  }
+}
+
+Prostredie::~Prostredie() { zastav(); }
+
+void Prostredie::zastav() {
+  if (zastavene_.exchange(true)) return;
+  praca_.reset();
+  io_.stop();
+  for (auto& v : vlakna_) {
+    if (v.joinable() && v.get_id() != std::this_thread::get_id()) v.join();
+    else if (v.joinable()) v.detach();
+  }
+  pool_.stop();
+  pool_.join();
+}
+
+void uloha_spusti(Prostredie& p, std::function<asio::awaitable<void>()> uloha, std::source_location miesto) {
+  asio::co_spawn(p.io(), std::move(uloha), [miesto](std::exception_ptr chyba) {
+    if (chyba) panika_zapis(panika_sprava(chyba, miesto));
+  });
+}
+
+asio::awaitable<void> cakaj(std::chrono::nanoseconds dlzka) {
+  asio::steady_timer casovac(co_await asio::this_coro::executor);
+  casovac.expires_after(hodiny().skutocne(dlzka));
+  co_await casovac.async_wait(asio::use_awaitable);
+}
+
+void Podnet::upozorni() {
+  std::shared_ptr<Cakatel> c;
+  std::optional<Strand> strand;
+  {
+    std::lock_guard g(zamok_);
+    if (cakatelia_.empty()) {
+      povolenie_ = true;
+      return;
+    }
+    c = cakatelia_.front();
+    cakatelia_.pop_front();
+    c->upozorneny = true;
+    strand = strand_;
+  }
+  asio::post(*strand, [c] { c->casovac->cancel(); });
+}
+
+asio::awaitable<void> Podnet::cakaj() {
+  co_await cakaj_najviac(std::chrono::nanoseconds::max());
+}
+
+asio::awaitable<bool> Podnet::cakaj_najviac(std::chrono::nanoseconds dlzka) {
+  std::optional<Strand> strand;
+  {
+    std::lock_guard g(zamok_);
+    if (povolenie_) {
+      povolenie_ = false;
+      co_return true;
+    }
+  }
+  {
+    auto ex = co_await asio::this_coro::executor;
+    std::lock_guard g(zamok_);
+    if (!strand_) strand_.emplace(asio::make_strand(ex));
+    strand = strand_;
+  }
+  co_return co_await asio::co_spawn(*strand, cakaj_na_strande(dlzka, *strand), asio::use_awaitable);
+}
+
+asio::awaitable<bool> Podnet::cakaj_na_strande(std::chrono::nanoseconds dlzka, Strand strand) {
+  auto c = std::make_shared<Cakatel>();
+  c->casovac = std::make_shared<asio::steady_timer>(strand);
+  {
+    std::lock_guard g(zamok_);
+    if (povolenie_) {
+      povolenie_ = false;
+      co_return true;
+    }
+    if (dlzka == std::chrono::nanoseconds::max()) {
+      c->casovac->expires_at(asio::steady_timer::time_point::max());
+    } else {
+      c->casovac->expires_after(hodiny().skutocne(dlzka));
+    }
+    cakatelia_.push_back(c);
+  }
+  boost::system::error_code ec;
+  co_await c->casovac->async_wait(asio::redirect_error(asio::use_awaitable, ec));
+  std::lock_guard g(zamok_);
+  if (c->upozorneny) co_return true;
+  // Time ran out (or the wait was torn down): leave the queue.
+  std::erase(cakatelia_, c);
+  co_return false;
+}
+
+}  // namespace jadro

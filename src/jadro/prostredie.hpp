@@ -1,0 +1,90 @@
+// The asynchronous runtime: one io_context served by a few threads for tasks
+// and timers, and a separate pool for blocking work.
+#pragma once
+
+#include <atomic>
+#include <boost/asio.hpp>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <source_location>
+#include <thread>
+#include <vector>
+
+#include "jadro/hodiny.hpp"
+#include "jadro/panika.hpp"
+
+namespace jadro {
+
+namespace asio = boost::asio;
+
+class Prostredie {
+ public:
+  // `vlakna` task threads (0: up to 4, by the processor count) and
+  // `blokujuce` threads for blocking work.
+  explicit Prostredie(unsigned vlakna = 0, unsigned blokujuce = 8);
+  ~Prostredie();
+  Prostredie(const Prostredie&) = delete;
+  Prostredie& operator=(const Prostredie&) = delete;
+
+  asio::io_context& io() { return io_; }
+  asio::any_io_executor executor() { return io_.get_executor(); }
+  asio::thread_pool& pool() { return pool_; }
+
+  // Stops the runtime: pending tasks are dropped, threads joined.
+  void zastav();
+
+ private:
+  asio::io_context io_;
+  asio::executor_work_guard<asio::io_context::executor_type> praca_;
+  asio::thread_pool pool_;
+  std::vector<std::thread> vlakna_;
+  std::atomic<bool> zastavene_{false};
+};
+
+// Starts a detached task. An exception escaping it is a panic: journalled,
+// and the task ends; the program goes on.
+void uloha_spusti(Prostredie& p, std::function<asio::awaitable<void>()> uloha,
+                  std::source_location miesto = std::source_location::current());
+
+// Runs blocking work on the blocking pool and resumes with its result (or its
+// exception) on the task's own executor.
+template <class F>
+auto blokujuco(Prostredie& p, F f) -> asio::awaitable<std::invoke_result_t<F>> {
+  using T = std::invoke_result_t<F>;
+  co_return co_await asio::co_spawn(
+      p.pool(), [f = std::move(f)]() mutable -> asio::awaitable<T> { co_return f(); }, asio::use_awaitable);
+}
+
+// Waits the given time of the program's clock.
+asio::awaitable<void> cakaj(std::chrono::nanoseconds dlzka);
+
+// A notify-one notifier with one stored permit: a notification wakes the task
+// that has waited longest, or is kept for the next wait when nobody waits.
+class Podnet {
+ public:
+  void upozorni();
+  asio::awaitable<void> cakaj();
+  // Answers true when notified, false when the time ran out first.
+  asio::awaitable<bool> cakaj_najviac(std::chrono::nanoseconds dlzka);
+
+ private:
+  struct Cakatel {
+    std::shared_ptr<asio::steady_timer> casovac;
+    bool upozorneny = false;
+  };
+  using Strand = asio::strand<asio::any_io_executor>;
+  asio::awaitable<bool> cakaj_na_strande(std::chrono::nanoseconds dlzka, Strand strand);
+
+  // The queue and the permit are guarded by the mutex; the waiters' timers are
+  // touched only on the strand, so a cancel never races a wait's start.
+  std::mutex zamok_;
+  std::deque<std::shared_ptr<Cakatel>> cakatelia_;
+  bool povolenie_ = false;
+  std::optional<Strand> strand_;
+};
+
+}  // namespace jadro

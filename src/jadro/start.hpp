@@ -1,0 +1,43 @@
+// Program start-up: the self-test exit, the background flag, the one-time
+// settings load, the single-instance guard and the run of the main loop.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "jadro/aplikacia.hpp"
+#include "jadro/konfiguracia.hpp"
+
+namespace jadro {
+
+inline constexpr std::string_view prepinac_overenia = "--brivalume-overenie";
+inline constexpr std::string_view prepinac_na_pozadi = "--na-pozadi";
+
+// Exit statuses of the start-up.
+inline constexpr int kod_overenia = 75;
+inline constexpr int kod_zlyhania = 101;
+
+// Whether argument 1 (after the program path) is exactly the self-test flag.
+bool overenie_je(int argc, const char* const* argv);
+
+// Whether any argument, the program path included, is exactly "--na-pozadi".
+bool na_pozadi_je(const std::vector<std::string>& argumenty);
+
+// Brings the window `main` forward (when it exists) and switches support on.
+void podpora_otvor(Aplikacia& app);
+
+// Called in the running instance when the program is started again.
+void jedina_instancia_volanie(Aplikacia& app, const std::vector<std::string>& argumenty,
+                              const std::string& priecinok);
+
+// Builds the configuration on a thread of its own with an 8 MiB stack and
+// waits for it. Throws a Panika when the thread cannot be started or the
+// configuration fails (already journalled then).
+Konfiguracia konfiguracia_na_vlakne();
+
+// The whole life of the application after the self-test check; answers the
+// process's exit status.
+int aplikacia_spusti(int argc, char** argv);
+
+}  // namespace jadro

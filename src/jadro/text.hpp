@@ -1,0 +1,37 @@
+// Small text helpers shared by every subsystem.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace jadro {
+
+// The lines of a text: a line ends at each line feed, a carriage return right
+// before the line feed is dropped, a final line feed starts no empty line, an
+// empty text has no lines.
+std::vector<std::string> riadky_rozdel(std::string_view text);
+
+// Lower-case hexadecimal text of bytes, two digits a byte.
+std::string hex_zakoduj(std::span<const std::uint8_t> bajty);
+std::string hex_zakoduj(std::string_view bajty);
+
+// Whether the bytes are well-formed UTF-8.
+bool utf8_platne(std::string_view text);
+
+// The text with every ill-formed UTF-8 sequence replaced by U+FFFD.
+std::string utf8_oprav(std::string_view text);
+
+// Decodes one code point at text[i] (well-formed UTF-8 assumed; an ill-formed
+// byte decodes as itself) and advances i past it.
+char32_t utf8_dalsi(std::string_view text, std::size_t& i);
+
+// Unicode white space (the White_Space property).
+bool medzera_je(char32_t c);
+
+// The text without Unicode white space at both ends.
+std::string_view orez(std::string_view text);
+
+}  // namespace jadro

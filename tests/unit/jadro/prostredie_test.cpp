@@ -1,0 +1,124 @@
+#include "jadro/prostredie.hpp"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include "pomocka.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace asio = boost::asio;
+
+class ProstredieTest : public test::DocasnyDomov {};
+
+TEST_F(ProstredieTest, PanikaUlohyJeVDennikuABehIdeDalej) {
+  jadro::Prostredie p(2);
+  jadro::uloha_spusti(p, []() -> asio::awaitable<void> {
+    jadro::panika("niečo sa pokazilo");
+    co_return;
+  });
+  jadro::uloha_spusti(p, []() -> asio::awaitable<void> {
+    throw std::runtime_error("cudzia výnimka");
+    co_return;
+  });
+  std::promise<int> dalsia;
+  jadro::uloha_spusti(p, [&]() -> asio::awaitable<void> {
+    dalsia.set_value(co_await jadro::blokujuco(p, [] { return 42; }));
+  });
+  ASSERT_EQ(dalsia.get_future().wait_for(10s), std::future_status::ready);
+  p.zastav();
+  const auto dennik = test::citaj(data / "dennik.log");
+  EXPECT_NE(dennik.find(" ⛔ PANIC: panicked at "), std::string::npos);
+  EXPECT_NE(dennik.find("prostredie_test.cpp:"), std::string::npos);
+  EXPECT_NE(dennik.find(":\nniečo sa pokazilo\n"), std::string::npos);
+  EXPECT_NE(dennik.find(":\ncudzia výnimka\n"), std::string::npos);
+}
+
+TEST(PanikaSprava, BezSpravyKonciMiestom) {
+  const auto m = std::source_location::current();
+  const auto text = jadro::panika_sprava(std::make_exception_ptr(42), m);
+  EXPECT_EQ(text, "panicked at " + std::string(m.file_name()) + ":" + std::to_string(m.line()) + ":" +
+                      std::to_string(m.column()));
+}
+
+TEST(Blokujuco, VynimkaPrejdeDoUlohy) {
+  jadro::Prostredie p(1);
+  std::promise<std::string> vysledok;
+  jadro::uloha_spusti(p, [&]() -> asio::awaitable<void> {
+    try {
+      co_await jadro::blokujuco(p, []() -> int { throw std::runtime_error("zlyhalo"); });
+      vysledok.set_value("bez chyby");
+    } catch (const std::exception& e) {
+      vysledok.set_value(e.what());
+    }
+  });
+  auto f = vysledok.get_future();
+  ASSERT_EQ(f.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(f.get(), "zlyhalo");
+}
+
+// The notifier wakes exactly the one task that waited longest, and keeps one
+// permit for the next wait when nobody waits.
+TEST(Podnet, ZobudiPraveJednehoAUchovaJednoPovolenie) {
+  jadro::Prostredie p(4);
+  jadro::Podnet podnet;
+  std::atomic<int> zobudenych{0};
+  std::atomic<int> prvy{-1};
+  std::atomic<int> caka{0};
+  for (int i = 0; i < 3; ++i) {
+    jadro::uloha_spusti(p, [&, i]() -> asio::awaitable<void> {
+      ++caka;
+      const bool upozorneny = co_await podnet.cakaj_najviac(3s);
+      if (upozorneny) {
+        int nikto = -1;
+        prvy.compare_exchange_strong(nikto, i);
+        ++zobudenych;
+      }
+    });
+    // Let each task queue up before the next, so their order is known.
+    while (caka.load() <= i) std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(20ms);
+  }
+  podnet.upozorni();
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(zobudenych.load(), 1);
+  EXPECT_EQ(prvy.load(), 0);
+
+  // The others time out; then two notifications with nobody waiting store
+  // one permit only.
+  std::this_thread::sleep_for(3500ms);
+  EXPECT_EQ(zobudenych.load(), 1);
+  podnet.upozorni();
+  podnet.upozorni();
+  std::promise<std::pair<bool, bool>> vysledok;
+  jadro::uloha_spusti(p, [&]() -> asio::awaitable<void> {
+    const bool prve = co_await podnet.cakaj_najviac(10s);
+    const bool druhe = co_await podnet.cakaj_najviac(200ms);
+    vysledok.set_value({prve, druhe});
+  });
+  auto f = vysledok.get_future();
+  ASSERT_EQ(f.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(f.get(), std::make_pair(true, false));
+}
+
+TEST(Podnet, ZrychleneHodinySkratiaCakanie) {
+  jadro::hodiny_nastav(std::make_shared<jadro::ZrychleneHodiny>(1000.0, 0));
+  jadro::Prostredie p(1);
+  jadro::Podnet podnet;
+  std::promise<bool> vysledok;
+  const auto zaciatok = std::chrono::steady_clock::now();
+  jadro::uloha_spusti(p, [&]() -> asio::awaitable<void> {
+    co_await jadro::cakaj(30s);
+    vysledok.set_value(co_await podnet.cakaj_najviac(30s));
+  });
+  auto f = vysledok.get_future();
+  ASSERT_EQ(f.wait_for(10s), std::future_status::ready);
+  EXPECT_FALSE(f.get());
+  EXPECT_LT(std::chrono::steady_clock::now() - zaciatok, 5s);
+  jadro::hodiny_nastav(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+#include "jadro/start.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "fakes/shell.hpp"
+#include "platforma/linux/jedina_instancia.hpp"
+#include "podpora/podpora.hpp"
+#include "pomocka.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string binarka() {
+  const char* cesta = std::getenv("TV_DORVENTIS");
+  return cesta ? cesta : "";
+}
+
+// Starts the program with the arguments; answers its process id.
+pid_t spusti(const std::vector<std::string>& argumenty) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    std::vector<char*> argv;
+    std::string program = binarka();
+    argv.push_back(program.data());
+    std::vector<std::string> kopia = argumenty;
+    for (auto& a : kopia) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+// Waits for the process to end; answers its exit status, or -1 after the limit.
+int pockaj(pid_t pid, std::chrono::milliseconds limit) {
+  const auto koniec = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < koniec) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+    std::this_thread::sleep_for(20ms);
+  }
+  return -1;
+}
+
+bool pockaj_na(const std::function<bool()>& podmienka, std::chrono::milliseconds limit = 10s) {
+  const auto koniec = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < koniec) {
+    if (podmienka()) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
+class Start : public test::DocasnyDomov {
+ protected:
+  void SetUp() override {
+    DocasnyDomov::SetUp();
+    ASSERT_FALSE(binarka().empty());
+  }
+};
+
+TEST(Prepinace, Overenie) {
+  struct Pripad {
+    std::vector<const char*> argv;
+    bool overenie;
+  };
+  const std::vector<Pripad> pripady = {
+      {{"p", "--brivalume-overenie"}, true},
+      {{"p", "--brivalume-overenie", "x"}, true},
+      {{"p", "x", "--brivalume-overenie"}, false},
+      {{"p", "--BRIVALUME-OVERENIE"}, false},
+      {{"p", "--brivalume-overenie=1"}, false},
+      {{"p"}, false},
+  };
+  for (const auto& p : pripady) {
+    EXPECT_EQ(jadro::overenie_je(static_cast<int>(p.argv.size()), p.argv.data()), p.overenie);
+  }
+  EXPECT_TRUE(jadro::na_pozadi_je({"--na-pozadi"}));
+  EXPECT_TRUE(jadro::na_pozadi_je({"p", "a", "--na-pozadi"}));
+  EXPECT_FALSE(jadro::na_pozadi_je({"p", "--na-pozadi=1", "--NA-POZADI"}));
+}
+
+TEST_F(Start, OverenieKonciSKodom75ANicNevytvori) {
+  EXPECT_EQ(pockaj(spusti({"--brivalume-overenie", "x"}), 10s), 75);
+  EXPECT_FALSE(std::filesystem::exists(data));
+  EXPECT_TRUE(std::filesystem::is_empty(koren / "run"));
+}
+
+TEST_F(Start, OverenieAkoDruhyArgumentSpustiAplikaciu) {
+  const pid_t pid = spusti({"x", "--brivalume-overenie"});
+  ASSERT_TRUE(pockaj_na([&] { return test::citaj(data / "dennik.log").find("štart Tellavora 0.8.4 (linux)") != std::string::npos; }));
+  ::kill(pid, SIGTERM);
+  EXPECT_EQ(pockaj(pid, 10s), 0);
+}
+
+TEST_F(Start, NaPozadiZapiseRiadokStartu) {
+  const pid_t pid = spusti({"--na-pozadi"});
+  ASSERT_TRUE(pockaj_na([&] { return test::citaj(data / "dennik.log").find("štart Tellavora") != std::string::npos; }));
+  ::kill(pid, SIGTERM);
+  EXPECT_EQ(pockaj(pid, 10s), 0);
+  const auto dennik = test::citaj(data / "dennik.log");
+  EXPECT_LT(dennik.find(" štart na pozadí (automatický štart, trvalý prístup)\n"), dennik.find(" štart Tellavora"));
+}
+
+TEST_F(Start, DruhyStartOdovzdaArgumentyBeziacej) {
+  // This test process is the running instance; the program started twice
+  // more hands its arguments over and ends.
+  test::HlavneVlaknoTestu hlavne;
+  auto shell = std::make_shared<test::ZaznamovyShell>();
+  shell->okna["main"] = std::make_unique<test::ZaznamoveOkno>();
+  jadro::Aplikacia app({}, shell, hlavne.hlavne);
+  std::unique_ptr<platforma::JedinaInstancia> strazca;
+  std::atomic<int> volani{0};
+  ASSERT_EQ(platforma::JedinaInstancia::zaloz(
+                app.prostredie().io(), platforma::JedinaInstancia::priecinok_urci(), {{"prvy"}, "/"},
+                [&](platforma::DruhyStart s) {
+                  jadro::jedina_instancia_volanie(app, s.argumenty, s.priecinok);
+                  ++volani;
+                },
+                strazca),
+            platforma::JedinaInstancia::Vysledok::prva);
+  EXPECT_EQ(test::mod(koren / "run/com.tellavora.brivalume"), 0700u);
+
+  EXPECT_EQ(pockaj(spusti({"--na-pozadi"}), 10s), 0);
+  ASSERT_TRUE(pockaj_na([&] { return volani.load() == 1; }));
+  EXPECT_FALSE(podpora::podpora_stav_kopia(app).zapnute);
+  EXPECT_TRUE(shell->okna["main"]->volania().empty());
+
+  EXPECT_EQ(pockaj(spusti({"a"}), 10s), 0);
+  ASSERT_TRUE(pockaj_na([&] { return volani.load() == 2; }));
+  const auto stav = podpora::podpora_stav_kopia(app);
+  EXPECT_TRUE(stav.zapnute);
+  EXPECT_EQ(stav.faza, "registrujem");
+  EXPECT_EQ(shell->okna["main"]->volania(), (std::vector<std::string>{"odminimalizuj", "ukaz", "zameraj"}));
+  EXPECT_EQ(shell->udalosti(), std::vector<std::string>{"podpora"});
+  EXPECT_FALSE(std::filesystem::exists(data / "dennik.log")) << "the second starts wrote nothing";
+}
+
+TEST(JedinaInstancia, SpravaSaZakodujeADekoduje) {
+  platforma::DruhyStart s{{"/bin/dorventis", "--na-pozadi", "ľ\n\"x"}, "/home/ja"};
+  const auto d = platforma::druhy_start_dekoduj(platforma::druhy_start_zakoduj(s));
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->argumenty, s.argumenty);
+  EXPECT_EQ(d->priecinok, s.priecinok);
+  EXPECT_FALSE(platforma::druhy_start_dekoduj("{\"argumenty\":1}"));
+}
+
+class PodporaOtvor : public test::DocasnyDomov {};
+
+TEST_F(PodporaOtvor, BezOknaAjTakZapnePodporu) {
+  test::HlavneVlaknoTestu hlavne;
+  auto shell = std::make_shared<test::ZaznamovyShell>();
+  jadro::Nastavenia n;
+  n.podpora_id = "123456789";
+  jadro::Aplikacia app(n, shell, hlavne.hlavne);
+  jadro::podpora_otvor(app);
+  EXPECT_EQ(podpora::podpora_stav_kopia(app).faza, "caka");
+  jadro::podpora_otvor(app);
+  EXPECT_EQ(shell->udalosti().size(), 2u);
+}
+
+}  // namespace

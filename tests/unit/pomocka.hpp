@@ -1,0 +1,62 @@
+// Test helpers: a private temporary home for every test, and small file utilities.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace test {
+
+namespace fs = std::filesystem;
+
+// Points HOME, XDG_* and TELLAVORA_DATA_DIR at a fresh temporary folder and
+// removes it afterwards.
+class DocasnyDomov : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char vzor[] = "/tmp/tv-test-XXXXXX";
+    koren = fs::path(::mkdtemp(vzor));
+    fs::create_directories(koren / "home");
+    fs::create_directories(koren / "run");
+    ::chmod((koren / "run").c_str(), 0700);
+    ::setenv("HOME", (koren / "home").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (koren / "home/.local/share").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (koren / "home/.config").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (koren / "run").c_str(), 1);
+    data = koren / "data";
+    ::setenv("TELLAVORA_DATA_DIR", data.c_str(), 1);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(koren, ec);
+  }
+
+  fs::path koren;
+  fs::path data;
+};
+
+inline std::string citaj(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+inline void zapis(const fs::path& p, const std::string& obsah) {
+  fs::create_directories(p.parent_path());
+  std::ofstream f(p, std::ios::binary | std::ios::trunc);
+  f << obsah;
+}
+
+inline unsigned mod(const fs::path& p) {
+  struct stat st {};
+  if (::stat(p.c_str(), &st) != 0) return 0;
+  return st.st_mode & 07777;
+}
+
+}  // namespace test
