@@ -43,9 +43,9 @@ std::unique_ptr<KoderX264> KoderX264::vytvor(int w, int h, int64_t fps, int64_t 
   p.i_csp = X264_CSP_I420;
   p.i_fps_num = static_cast<uint32_t>(fps);
   p.i_fps_den = 1;
-  p.i_timebase_num = 1;
-  p.i_timebase_den = 1000000;
-  p.b_vfr_input = 1;
+  // Constant-rate input: with variable-rate input x264 holds every frame back
+  // until the next one arrives, to learn its duration.
+  p.b_vfr_input = 0;
   p.i_keyint_max = static_cast<int>(2 * fps);
   p.i_bframe = 0;
   p.rc.i_lookahead = 0;
