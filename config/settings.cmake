@@ -14,6 +14,9 @@ set(TV_API_PREDVOLENA "https://api.tellavora.sk")
 set(TV_AKTUALIZACIE_ADRESA "https://aktualizacie.tellavora.sk/dorventis")
 set(TV_AKTUALIZACIE_KLUC "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgQzUzQjJBNjRBMzdEMUQ1RQpSV1JlSFgyalpDbzd4VHZJRjR6ejdtaEJUaWpNOXp4RVhNT3Z6WjF6cTFkb0V6bDdZSUt0cHNzTQo=")
 
+# The shown name of the attendance brand (16 characters).
+set(TV_ZNACKA_DOCHADZKA "Dorsavita Klient")
+
 # The settings PIN that holds while no PIN of its own was set: four digits.
 set(TV_PIN_PREDVOLENY "1234")
 

@@ -28,6 +28,11 @@ class Shell {
   // Emits an event without payload to the interface of every window;
   // callable from any thread; a failure is ignored.
   virtual void udalost_posli(std::string_view meno) = 0;
+
+  // Shows a brand: the menu-bar item's icon and tooltip and the application
+  // icon; `dochadzka` selects the attendance brand's icon, else the product's.
+  // Main thread only; failures leave the previous icon in place.
+  virtual void znacka_zobraz(std::string_view /*nazov*/, bool /*dochadzka*/) {}
 };
 
 }  // namespace platforma
