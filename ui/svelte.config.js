@@ -1,0 +1,2 @@
+// Svelte compiler settings of the client interface: the defaults.
+export default {};
