@@ -9,6 +9,9 @@ set(TV_IDENTIFIKATOR "com.tellavora.brivalume")
 # (https, no trailing "/").
 set(TV_API_PREDVOLENA "https://api.tellavora.sk")
 
+# The customer portal named in the pairing instruction.
+set(TV_PORTAL_ADRESA "portal.tellavora.sk")
+
 # The update service and the minisign public key (Base64 of the key file) that
 # every downloaded archive must be signed with.
 set(TV_AKTUALIZACIE_ADRESA "https://aktualizacie.tellavora.sk/dorventis")
