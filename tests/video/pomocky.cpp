@@ -24,6 +24,12 @@ constexpr const char* kXvfb = "/usr/bin/Xvfb";
 bool Xvfb::je_k_dispozicii() { return access(kXvfb, X_OK) == 0; }
 
 Xvfb::Xvfb(std::vector<std::string> dalsie, std::string obrazovka) {
+  char sablona[] = "/tmp/tv-video-test-XXXXXX";
+  if (!mkdtemp(sablona)) throw std::runtime_error("mkdtemp");
+  priecinok_ = sablona;
+  setenv("HOME", priecinok_.c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", priecinok_.c_str(), 1);
+  setenv("XAUTHORITY", (priecinok_ + "/.Xauthority").c_str(), 1);
   int rura[2];
   if (pipe2(rura, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   std::vector<std::string> arg = {kXvfb, "-displayfd", std::to_string(rura[1]), "-nolisten", "tcp",
@@ -56,6 +62,7 @@ Xvfb::Xvfb(std::vector<std::string> dalsie, std::string obrazovka) {
   if (cislo.find('\n') == std::string::npos) {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
+    rmdir(priecinok_.c_str());
     throw std::runtime_error("Xvfb did not start");
   }
   meno_ = ":" + cislo.substr(0, cislo.find('\n'));
@@ -67,6 +74,7 @@ Xvfb::~Xvfb() {
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
   }
+  rmdir(priecinok_.c_str());
 }
 
 Kreslic::Kreslic() : d_(XOpenDisplay(nullptr)) {

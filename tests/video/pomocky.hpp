@@ -18,7 +18,8 @@ namespace tvt {
 using namespace std::chrono_literals;
 
 // Xvfb on a display number it picks itself (-displayfd), so parallel tests
-// never clash. DISPLAY is set for the process while it runs.
+// never clash. DISPLAY is set for the process while it runs; HOME, XAUTHORITY
+// and XDG_RUNTIME_DIR point into a private temporary folder.
 class Xvfb {
  public:
   static bool je_k_dispozicii();
@@ -29,6 +30,7 @@ class Xvfb {
  private:
   int pid_ = -1;
   std::string meno_;
+  std::string priecinok_;
 };
 
 // Our own connection for drawing on the root window.
