@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
 #include <regex>
 #include <thread>
 
@@ -202,6 +205,36 @@ TEST_F(Relacia, PoZastaveniNicNeprideANovyStartNahradiStary) {
   tv_video_klucovy();
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(zaznamy[1].pocet(), novy);
+}
+
+namespace {
+// perms of the System V shared-memory segments this process created.
+std::vector<unsigned> nase_segmenty() {
+  std::vector<unsigned> prava;
+  std::ifstream f("/proc/sysvipc/shm");
+  std::string riadok;
+  std::getline(f, riadok);
+  while (std::getline(f, riadok)) {
+    std::istringstream r(riadok);
+    long long kluc, id, velkost, cpid;
+    std::string perms;
+    if (r >> kluc >> id >> perms >> velkost >> cpid && cpid == getpid()) prava.push_back(unsigned(std::stoul(perms, nullptr, 8)));
+  }
+  return prava;
+}
+}  // namespace
+
+TEST_F(Relacia, ZdielanaPamatJeSukromnaAZmizne) {
+  tv_video_start(1280, 30, 1'000'000, false, 0, vystup0);
+  ASSERT_TRUE(zaznamy[0].cakaj([](auto& v) { return pocet_ramcov(v) >= 1; }));
+  const auto pocas = nase_segmenty();
+  EXPECT_EQ(pocas.size(), 2u);
+  for (unsigned p : pocas) {
+    EXPECT_EQ(p & 0777, 0600u);
+    EXPECT_NE(p & 01000, 0u) << "marked for removal while still attached";
+  }
+  tv_video_stop();
+  EXPECT_TRUE(nase_segmenty().empty());
 }
 
 TEST_F(Relacia, VolbaMonitora) {
