@@ -1,12 +1,15 @@
-#include "snimac.hpp"
-
-#include <X11/Xlibint.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/Xrandr.h>
-
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "snimac.hpp"
+
+#include <X11/Xlibint.h>  // XESetError; it also defines min and max as macros
+#include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
+#undef min
+#undef max
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -100,6 +103,8 @@ std::unique_ptr<Snimac> Snimac::otvor(std::string& chyba) {
   Display* d = s->d_.get();
   if (XExtCodes* kody = XAddExtension(d)) XESetError(d, kody->extension, x_chyba_hak);
   s->koren_ = DefaultRootWindow(d);
+  int udalost = 0, chyba_kod = 0;
+  s->xfixes_ = XFixesQueryExtension(d, &udalost, &chyba_kod);
   return s;
 }
 
@@ -149,7 +154,44 @@ std::string Snimac::chyba_text(int kod) {
   return text;
 }
 
+void Snimac::kurzor_kresli(ShmObraz& o, const XFixesCursorImage& ci, const Kurzor& k) {
+  const int x0 = std::max(k.x, 0), y0 = std::max(k.y, 0);
+  const int x1 = std::min(k.x + int(ci.width), m_.w), y1 = std::min(k.y + int(ci.height), m_.h);
+  pod_x_ = x0;
+  pod_y_ = y0;
+  pod_w_ = x1 - x0;
+  pod_h_ = y1 - y0;
+  pod_.resize(size_t(pod_w_) * size_t(pod_h_));
+  auto* data = reinterpret_cast<uint8_t*>(o.obraz()->data);
+  for (int y = y0; y < y1; ++y) {
+    auto* riadok = reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(o.riadok()));
+    std::memcpy(&pod_[size_t(y - y0) * size_t(pod_w_)], riadok + x0, size_t(pod_w_) * 4);
+    for (int x = x0; x < x1; ++x) {
+      // Premultiplied ARGB, one pixel per unsigned long.
+      const auto c = static_cast<uint32_t>(ci.pixels[size_t(y - k.y) * ci.width + size_t(x - k.x)]);
+      const uint32_t a = c >> 24;
+      if (a == 0) continue;
+      const uint32_t p = riadok[x];
+      auto zmiesaj = [&](int posun) {
+        const uint32_t z = (c >> posun) & 0xff, d = (p >> posun) & 0xff;
+        return std::min<uint32_t>(255, z + d * (255 - a) / 255) << posun;
+      };
+      riadok[x] = 0xff000000u | zmiesaj(16) | zmiesaj(8) | zmiesaj(0);
+    }
+  }
+}
+
+void Snimac::kurzor_zmaz() {
+  if (pod_w_ == 0) return;
+  auto* data = reinterpret_cast<uint8_t*>(obrazy_[aktualny_]->obraz()->data);
+  for (int y = 0; y < pod_h_; ++y)
+    std::memcpy(data + size_t(pod_y_ + y) * size_t(obrazy_[aktualny_]->riadok()) + size_t(pod_x_) * 4,
+                &pod_[size_t(y) * size_t(pod_w_)], size_t(pod_w_) * 4);
+  pod_w_ = pod_h_ = 0;
+}
+
 Snimac::Zaber Snimac::zachyt(std::string& chyba) {
+  kurzor_zmaz();  // the previous picture as the screen had it
   const int ciel = ma_obraz_ ? 1 - aktualny_ : aktualny_;
   posledna_x_chyba = 0;
   const Bool ok = XShmGetImage(d_.get(), koren_, obrazy_[ciel]->obraz(), m_.x, m_.y, AllPlanes);
@@ -157,12 +199,25 @@ Snimac::Zaber Snimac::zachyt(std::string& chyba) {
     chyba = posledna_x_chyba ? chyba_text(posledna_x_chyba) : "obraz sa nedal prečítať";
     return Zaber::chyba;
   }
-  if (ma_obraz_) {
+  // The pointer counts as a change only where it lies on this monitor; it is
+  // drawn only into a picture that goes out.
+  struct Uvolni {
+    void operator()(XFixesCursorImage* ci) const { XFree(ci); }
+  };
+  std::unique_ptr<XFixesCursorImage, Uvolni> ci(xfixes_ ? XFixesGetCursorImage(d_.get()) : nullptr);
+  std::optional<Kurzor> kurzor;
+  if (ci) {
+    const Kurzor k{ci->x - ci->xhot - m_.x, ci->y - ci->yhot - m_.y, ci->cursor_serial};
+    if (k.x < m_.w && k.y < m_.h && k.x + int(ci->width) > 0 && k.y + int(ci->height) > 0) kurzor = k;
+  }
+  if (ma_obraz_ && kurzor == kurzor_) {
     const size_t dlzka = static_cast<size_t>(obrazy_[0]->riadok()) * static_cast<size_t>(m_.h);
     if (std::memcmp(obrazy_[0]->data(), obrazy_[1]->data(), dlzka) == 0) return Zaber::rovnaky;
   }
   aktualny_ = ciel;
   ma_obraz_ = true;
+  kurzor_ = kurzor;
+  if (kurzor) kurzor_kresli(*obrazy_[aktualny_], *ci, *kurzor);
   return Zaber::novy;
 }
 

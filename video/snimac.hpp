@@ -1,10 +1,13 @@
 // Capture of one X11 monitor through MIT-SHM. Two shared-memory images take
 // turns: each grab lands in the one not holding the previous picture, so an
-// unchanged screen is recognised by comparing the two without any copy.
+// unchanged screen is recognised by comparing the two without any copy. The
+// pointer (XFixes) is drawn into the picture after the comparison; the pixels
+// under it are put back before the next one.
 #pragma once
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xfixes.h>
 
 #include <cstdint>
 #include <memory>
@@ -73,6 +76,13 @@ class Snimac {
  private:
   Snimac() = default;
   std::string chyba_text(int kod);
+  struct Kurzor {
+    int x = 0, y = 0;  // top-left corner relative to the monitor
+    unsigned long serial = 0;
+    bool operator==(const Kurzor&) const = default;
+  };
+  void kurzor_kresli(ShmObraz& o, const XFixesCursorImage& ci, const Kurzor& k);
+  void kurzor_zmaz();
 
   XDisplej d_;
   Window koren_ = 0;
@@ -80,6 +90,11 @@ class Snimac {
   std::unique_ptr<ShmObraz> obrazy_[2];
   int aktualny_ = 0;
   bool ma_obraz_ = false;
+  bool xfixes_ = false;
+  std::optional<Kurzor> kurzor_;
+  // Pixels under the drawn pointer: rectangle and rows.
+  int pod_x_ = 0, pod_y_ = 0, pod_w_ = 0, pod_h_ = 0;
+  std::vector<uint32_t> pod_;
 };
 
 }  // namespace tv::video

@@ -147,7 +147,7 @@ Vysledok peer(int fps, int sw, int sh, int w, int h, int bitrate, double sekundy
   const std::string progres = priecinok + "/progress.txt";
   const std::string vystup_subor = priecinok + "/peer.h264";
   std::vector<std::string> arg = {"/usr/bin/ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
-                                  "-f", "x11grab", "-draw_mouse", "0", "-framerate", std::to_string(fps),
+                                  "-f", "x11grab", "-draw_mouse", "1", "-framerate", std::to_string(fps),
                                   "-video_size", std::to_string(sw) + "x" + std::to_string(sh), "-i", displej ? displej : "",
                                   "-vf", "scale=" + std::to_string(w) + ":" + std::to_string(h),
                                   "-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency",

@@ -207,6 +207,32 @@ TEST_F(Relacia, PoZastaveniNicNeprideANovyStartNahradiStary) {
   EXPECT_EQ(zaznamy[1].pocet(), novy);
 }
 
+TEST_F(Relacia, UkazovatelJeVObrazeAJehoPohybJeZmena) {
+  Display* d = k_->d();
+  k_->vypln(0, 0, 1920, 1080, 0x808080);
+  XWarpPointer(d, 0, DefaultRootWindow(d), 0, 0, 0, 0, 600, 600);
+  XSync(d, False);
+  tv_video_start(1280, 30, 1'500'000, false, 0, vystup0);
+  ASSERT_TRUE(zaznamy[0].cakaj([](auto& v) { return pocet_ramcov(v) >= 1; }));
+  std::this_thread::sleep_for(300ms);
+  XWarpPointer(d, 0, DefaultRootWindow(d), 0, 0, 0, 0, 1200, 300);
+  XSync(d, False);
+  const bool delta = zaznamy[0].cakaj([](auto& v) {
+    return std::any_of(v.begin(), v.end(), [](auto& x) { return x.kind == 1; });
+  }, 5s);
+  tv_video_stop();
+  EXPECT_TRUE(delta) << "moving the pointer over a still screen gives a frame";
+
+  const auto o = dekoduj_samostatne(ramce(zaznamy[0].kopia())[0].data);
+  ASSERT_TRUE(o.has_value());
+  // The pointer's hot spot at (600, 600) is at (400, 400) after the 2/3 scale.
+  int odlisnych = 0;
+  for (int y = 385; y <= 415; ++y)
+    for (int x = 385; x <= 415; ++x) odlisnych += std::abs(o->Y(x, y) - yuv_z_rgb(0x808080).y) > 40;
+  EXPECT_GT(odlisnych, 10) << "the pointer is drawn";
+  EXPECT_TRUE(farba_blizko(*o, 1000, 600, 0x808080));
+}
+
 namespace {
 // perms of the System V shared-memory segments this process created.
 std::vector<unsigned> nase_segmenty() {
