@@ -1,13 +1,18 @@
 #include "jadro/pin.hpp"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
 
+#include "jadro/dennik.hpp"
 #include "jadro/text.hpp"
+#include "konfig.hpp"
 
 namespace jadro {
 
@@ -46,6 +51,46 @@ void pin_uloz(Nastavenia& n, std::string_view pin) {
   std::string sol = pin_sol_vytvor();
   n.pin_hash = pin_hash_vypocitaj(pin, sol);
   n.pin_sol = std::move(sol);
+}
+
+namespace {
+
+// Equal texts, compared without an early exit on the first differing byte.
+bool rovnake(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// The lock-out after the n-th consecutive wrong PIN (n >= 5): 30 s doubled
+// for every further failure, at most 300 s.
+std::int64_t zamok_sekund(std::uint32_t n) {
+  const std::uint32_t krok = std::min<std::uint32_t>(n - 5, 4);
+  return std::min<std::int64_t>(std::int64_t{30} << krok, 300);
+}
+
+}  // namespace
+
+std::optional<std::string> pin_skontroluj(Jadro& jadro, std::string_view zadany) {
+  const std::int64_t teraz = cas_zisti();
+  const std::int64_t zamok_do = jadro.beh_zmen([](Beh& b) { return b.pin_zamok_do; });
+  if (teraz < zamok_do) {
+    return "Priveľa zlých pokusov — skús znova o " + std::to_string(zamok_do - teraz) + " s";
+  }
+
+  const Nastavenia n = jadro.nastavenia_ziskaj();
+  const std::string_view pin = orez(zadany);
+  const bool spravny = n.pin_hash.empty() ? rovnake(pin, konfig::pin_predvoleny)
+                                          : rovnake(pin_hash_vypocitaj(pin, n.pin_sol), n.pin_hash);
+  if (spravny) {
+    jadro.beh_zmen([](Beh& b) { b.pin_chyby = 0; });
+    return std::nullopt;
+  }
+
+  jadro.beh_zmen([&](Beh& b) {
+    if (b.pin_chyby < std::numeric_limits<std::uint32_t>::max()) ++b.pin_chyby;
+    if (b.pin_chyby >= 5) b.pin_zamok_do = teraz + zamok_sekund(b.pin_chyby);
+  });
+  dennik_zapis("zlý PIN");
+  return std::string(pin_nesedi);
 }
 
 }  // namespace jadro

@@ -57,4 +57,10 @@ nlohmann::ordered_json podpora_stav_json(const PodporaStav& s) {
   return o;
 }
 
+void podpora_novy_kod(jadro::Aplikacia& app) {
+  auto& p = podpora(app);
+  p.novy_kod_ziadany.store(true, std::memory_order_release);
+  p.podnet.upozorni();
+}
+
 }  // namespace podpora

@@ -48,4 +48,7 @@ void podpora_ulohy_spusti(jadro::Aplikacia& app);
 PodporaStav podpora_stav_kopia(jadro::Aplikacia& app);
 nlohmann::ordered_json podpora_stav_json(const PodporaStav& s);
 
+// Asks the support poll for a new one-time code at once.
+void podpora_novy_kod(jadro::Aplikacia& app);
+
 }  // namespace podpora

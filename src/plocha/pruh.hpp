@@ -1,0 +1,52 @@
+// The session bar's status and the bar's commands.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "jadro/aplikacia.hpp"
+#include "jadro/odpoved.hpp"
+
+namespace plocha {
+
+// What the session bar shows.
+struct PruhStav {
+  std::string faza = "nic";  // "nic", "pripojeny" or "ziadost"
+  std::string druh;          // "suhlas" or "pritomnost" while a request waits
+  bool bez_obsluhy = false;
+  bool trvaly = false;
+  std::string technik;
+  std::int64_t ziadost_do = 0;
+  std::string udalost;
+  std::int64_t udalost_at = 0;
+  bool maly = false;
+
+  bool operator==(const PruhStav&) const = default;
+};
+
+nlohmann::ordered_json pruh_stav_json(const PruhStav& s);
+
+// The live session's facts that support reads (the grant offer among them).
+struct RelaciaInfo {
+  std::string relacia;
+  std::string technik;
+  std::string zaklad;
+  bool potvrdene = false;
+  bool ponuka_technik = false;
+  std::optional<std::string> ponuka_firma;
+};
+
+// A copy of the live session's facts; nothing while no session is held.
+std::optional<RelaciaInfo> relacia_info_skopiruj(jadro::Aplikacia& app);
+
+// The bar commands.
+jadro::Odpoved plocha_stav(jadro::Aplikacia& app);
+jadro::Odpoved plocha_odpoved(jadro::Aplikacia& app, bool ok);
+jadro::Odpoved plocha_ukonci(jadro::Aplikacia& app);
+jadro::Odpoved plocha_maly(jadro::Aplikacia& app, bool maly);
+
+}  // namespace plocha
