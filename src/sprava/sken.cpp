@@ -1,12 +1,13 @@
 #include "sprava/sken.hpp"
 
-#include <vector>
 #include <chrono>
+#include <vector>
 
 #include <boost/asio.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
 
+#include "jadro/hodiny.hpp"
 #include "sprava/diagnostika.hpp"
 
 namespace sprava {
@@ -21,7 +22,7 @@ namespace {
 asio::awaitable<bool> sonda(asio::ip::address_v4 ciel, std::uint16_t port) {
   auto ex = co_await asio::this_coro::executor;
   asio::ip::tcp::socket soket(ex);
-  asio::steady_timer casovac(ex, std::chrono::milliseconds(400));
+  asio::steady_timer casovac(ex, jadro::hodiny().skutocne(std::chrono::milliseconds(400)));
   boost::system::error_code chyba;
   auto vysledok = co_await (soket.async_connect({ciel, port}, asio::redirect_error(asio::use_awaitable, chyba)) ||
                             casovac.async_wait(asio::use_awaitable));
