@@ -1,7 +1,18 @@
 #include "jadro/priprava.hpp"
 
+#include "jadro/autostart.hpp"
 #include "jadro/dennik.hpp"
+#include "jadro/menu.hpp"
+#include "jadro/skratky.hpp"
+#include "jadro/zamok.hpp"
+#include "kiosk/init_skript.hpp"
+#include "kiosk/nastavenia_okno.hpp"
+#include "kiosk/obsah.hpp"
+#include "konfig.hpp"
 #include "podpora/podpora.hpp"
+#include "sprava/hliadka.hpp"
+#include "sprava/priradenie.hpp"
+#include "sprava/signal.hpp"
 
 namespace jadro {
 
@@ -10,15 +21,75 @@ namespace {
 constexpr const char* os_nazov = "linux";
 }  // namespace
 
-void aplikacia_priprav(Aplikacia& app, bool na_pozadi) {
+platforma::OknoParametre hlavne_okno_parametre(Aplikacia& app) {
+  platforma::OknoParametre p;
+  p.label = "main";
+  p.adresa = platforma::adresa_aplikacie("index.html");
+  p.titulok = konfig::produkt;
+  p.sirka = 1280;
+  p.vyska = 800;
+  p.min_velkost = {{640, 480}};
+  p.pozadie = platforma::Farba{15, 23, 42, 255};
+  p.init_skript = kiosk::kiosk_init_skript();
+  // The page handlers of the kiosk page take over these two: until then the
+  // settings sentinel opens the settings window and every other navigation
+  // goes ahead.
+  p.navigacia = [&app](const std::string& adresa) {
+    if (adresa == kiosk::adresa_nastaveni) {
+      app.hlavne().posli([&app] { kiosk::nastavenia_otvor(app, "/nastavenia"); });
+      return false;
+    }
+    return true;
+  };
+  p.nacitanie = [](const std::string&, platforma::Nacitanie) {};
+  return p;
+}
+
+void autostart_udrzuj(Aplikacia& app) {
+  const bool granty = !app.jadro().nastavenia_ziskaj().podpora_trvale.empty();
+  std::optional<std::string> chyba;
+  if (granty) {
+    podpora::podpora_ulohy_spusti(app);
+    chyba = autostart_nastav(true);
+  } else if (autostart_existuje()) {
+    chyba = autostart_nastav(false);
+  }
+  if (chyba) dennik_zapis("automatický štart: " + *chyba);
+}
+
+std::optional<std::string> aplikacia_priprav(Aplikacia& app, bool na_pozadi) {
+  auto& shell = app.shell();
+  std::string chyba;
+  if (!shell.skratky_inicializuj(chyba)) return chyba;
+  if (!shell.oznamenia_inicializuj(chyba)) return chyba;
+
+  auto lista = lista_zostav(app);
+  if (!lista) return std::string("ikona");
+  if (!shell.lista_vytvor(*lista, chyba)) return chyba;
+
+  auto* okno = shell.okno_vytvor(hlavne_okno_parametre(app), chyba);
+  if (!okno) return chyba;
+  okno->udalosti_okna([&app](platforma::UdalostOkna& u) { zatvorenie_okna_obsluz(app, u); });
+
   if (na_pozadi) {
-    if (auto* okno = app.shell().okno("main")) okno->skry();
+    okno->skry();
     dennik_zapis("štart na pozadí (automatický štart, trvalý prístup)");
   }
+  skratky_registruj(app);
   dennik_zapis(std::string("štart Tellavora 0.8.4 (") + os_nazov + ")");
-  if (!app.jadro().nastavenia_ziskaj().podpora_trvale.empty()) {
-    podpora::podpora_ulohy_spusti(app);
-  }
+
+  // The one-time report of the cookie store (sklad_cookies_vypis) starts here
+  // once the kiosk page's store offers it.
+  kiosk::obsah_zobraz(app);
+  kiosk_zamok_uplatni(app);
+  sprava::znacka_uplatni(app);
+  sprava::hliadka_spusti(app);
+  sprava::signal_pocuvaj(app);
+  // The updater gets its callbacks and reports the last installation here
+  // (aktualizacia_hotova_over) once it offers that entry.
+
+  autostart_udrzuj(app);
+  return std::nullopt;
 }
 
 }  // namespace jadro

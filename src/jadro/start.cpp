@@ -6,12 +6,16 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <optional>
 
 #include "jadro/dennik.hpp"
 #include "jadro/panika.hpp"
+#include "jadro/prikaz.hpp"
 #include "jadro/priprava.hpp"
+#include "jadro/zamok.hpp"
 #include "platforma/bez_okien.hpp"
+#include "platforma/gtk/gtk.hpp"
 #include "platforma/linux/jedina_instancia.hpp"
 #include "podpora/podpora.hpp"
 
@@ -85,6 +89,81 @@ Konfiguracia konfiguracia_na_vlakne() {
   return std::move(*stav.vysledok);
 }
 
+namespace {
+
+// A window that only remembers whether it is shown: what a start without a
+// display builds, so that setup and every window operation run as usual.
+class NeviditelneOkno : public platforma::Okno {
+ public:
+  explicit NeviditelneOkno(std::string label, bool viditelne) : label_(std::move(label)), viditelne_(viditelne) {}
+  std::string label() const override { return label_; }
+  void odminimalizuj() override {}
+  void ukaz() override { viditelne_ = true; }
+  void skry() override { viditelne_ = false; }
+  void zameraj() override {}
+  bool viditelne() const override { return viditelne_; }
+
+ private:
+  std::string label_;
+  bool viditelne_;
+};
+
+// The shell of a start without a display: windows exist but are never seen,
+// the run events go through the same exit guard.
+class ShellBezDispleja : public platforma::ShellBezOkien {
+ public:
+  explicit ShellBezDispleja(std::shared_ptr<platforma::HlavneVlakno> hlavne) : hlavne_(std::move(hlavne)) {}
+  platforma::Okno* okno(std::string_view label) override {
+    auto it = okna_.find(std::string(label));
+    return it == okna_.end() ? nullptr : it->second.get();
+  }
+  platforma::Okno* okno_vytvor(const platforma::OknoParametre& p, std::string& chyba) override {
+    if (okna_.count(p.label)) {
+      chyba = "okno s označením '" + p.label + "' už existuje";
+      return nullptr;
+    }
+    auto& o = okna_[p.label];
+    o = std::make_unique<NeviditelneOkno>(p.label, p.viditelne);
+    return o.get();
+  }
+  bool lista_vytvor(const platforma::Lista&, std::string&) override { return true; }
+  void udalosti_behu(std::function<void(platforma::UdalostBehu&)> f) override { beh_ = std::move(f); }
+  void ukoncenie_ziadaj(std::optional<int> kod) override {
+    hlavne_->posli([this, kod] {
+      platforma::UdalostBehu u{platforma::UdalostBehu::Typ::ziadost_o_ukoncenie, kod};
+      if (beh_) beh_(u);
+      if (!u.zabranit) hlavne_->ukonci(kod.value_or(0));
+    });
+  }
+
+ private:
+  std::shared_ptr<platforma::HlavneVlakno> hlavne_;
+  std::map<std::string, std::unique_ptr<NeviditelneOkno>> okna_;
+  std::function<void(platforma::UdalostBehu&)> beh_;
+};
+
+// Hands the bridge's command calls to the dispatcher.
+void most_pripoj(Aplikacia& app) {
+  app.shell().prikazy_obsluhuj([&app](platforma::VolanieMostu v) {
+    VolaniePrikazu volanie;
+    volanie.nazov = v.nazov;
+    volanie.argumenty = nlohmann::json::parse(v.argumenty_json, nullptr, false);
+    if (volanie.argumenty.is_discarded()) volanie.argumenty = nlohmann::json::object();
+    volanie.okno = v.okno;
+    auto odpovedz = v.odpovedz;
+    volanie.odpovedz = [odpovedz](Odpoved o) {
+      if (o.ok) {
+        odpovedz(true, o.hodnota.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+      } else {
+        odpovedz(false, o.chyba);
+      }
+    };
+    if (!prikaz_obsluz(app, std::move(volanie))) odpovedz(false, "Neznámy príkaz: " + v.nazov);
+  });
+}
+
+}  // namespace
+
 int aplikacia_spusti(int argc, char** argv) {
   panika_hak_nastav();
   Nastavenia nastavenia = nastavenia_nacitaj();
@@ -94,10 +173,24 @@ int aplikacia_spusti(int argc, char** argv) {
   std::unique_ptr<Aplikacia> app;
   try {
     const Konfiguracia konfiguracia = konfiguracia_na_vlakne();
-    (void)konfiguracia;
 
-    auto hlavne = std::make_shared<platforma::HlavneVlaknoBezOkien>();
-    auto shell = std::make_shared<platforma::ShellBezOkien>();
+    std::shared_ptr<platforma::HlavneVlakno> hlavne;
+    std::shared_ptr<platforma::Shell> shell;
+    if (platforma::gtk::displej_otvor()) {
+      auto gtk = std::make_shared<platforma::gtk::HlavneVlaknoGtk>();
+      gtk->chyby_obsluhuj([](std::exception_ptr e) { panika_zapis(panika_sprava(e, std::source_location::current())); });
+      platforma::gtk::Zostava zostava{konfiguracia.produkt, konfiguracia.identifikator, konfiguracia.opravnenia,
+                                      priecinok_dat_urci() / "web"};
+      shell = platforma::gtk::shell_vytvor(std::move(zostava), gtk);
+      hlavne = gtk;
+    } else {
+      // No display to open: the program runs without windows (its tasks,
+      // journal and single-instance guard work as usual).
+      std::cerr << "no display: running without windows\n";
+      auto bez = std::make_shared<platforma::HlavneVlaknoBezOkien>();
+      shell = std::make_shared<ShellBezDispleja>(bez);
+      hlavne = bez;
+    }
     app = std::make_unique<Aplikacia>(std::move(nastavenia), shell, hlavne);
 
     std::error_code ec;
@@ -109,13 +202,16 @@ int aplikacia_spusti(int argc, char** argv) {
         [a](platforma::DruhyStart s) { jedina_instancia_volanie(*a, s.argumenty, s.priecinok); }, strazca);
     if (vysledok == platforma::JedinaInstancia::Vysledok::odovzdane) return 0;
 
+    most_pripoj(*app);
+    shell->udalosti_behu([a](platforma::UdalostBehu& u) { udalost_behu_obsluz(*a, u); });
+
     // Ends the loop on an interrupt or a termination request.
     boost::asio::signal_set signaly(app->prostredie().io(), SIGINT, SIGTERM);
     signaly.async_wait([hlavne](const boost::system::error_code& chyba, int) {
       if (!chyba) hlavne->ukonci(0);
     });
 
-    aplikacia_priprav(*app, na_pozadi);
+    if (const auto chyba = aplikacia_priprav(*app, na_pozadi)) panika(*chyba);
     const int kod = hlavne->spusti();
     signaly.cancel();
     strazca.reset();

@@ -1,8 +1,13 @@
 // A recording shell and a main thread for unit tests.
 #pragma once
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,8 +17,16 @@
 
 namespace test {
 
+// A window that records every call as one text ("ukaz", "cela_obrazovka:1",
+// "naviguj:<address>", "priblizenie:1.1"…).
 class ZaznamoveOkno : public platforma::Okno {
  public:
+  ZaznamoveOkno() = default;
+  explicit ZaznamoveOkno(platforma::OknoParametre p) : parametre(std::move(p)), adresa_(parametre.adresa) {
+    viditelne_ = parametre.viditelne;
+  }
+
+  std::string label() const override { return parametre.label; }
   void odminimalizuj() override { zapis("odminimalizuj"); }
   void ukaz() override {
     zapis("ukaz");
@@ -25,13 +38,48 @@ class ZaznamoveOkno : public platforma::Okno {
   }
   void zameraj() override { zapis("zameraj"); }
   bool viditelne() const override { return viditelne_; }
+  void cela_obrazovka(bool z) override { zapis("cela_obrazovka:" + std::to_string(z)); }
+  void vzdy_navrchu(bool z) override { zapis("vzdy_navrchu:" + std::to_string(z)); }
+  void zatvoritelne(bool z) override { zapis("zatvoritelne:" + std::to_string(z)); }
+  void velkost_nastav(double s, double v) override { zapis("velkost:" + cislo(s) + "x" + cislo(v)); }
+  void naviguj(const std::string& a) override {
+    zapis("naviguj:" + a);
+    adresa_ = a;
+  }
+  void obnov() override { zapis("obnov"); }
+  std::string adresa() const override { return adresa_; }
+  void priblizenie_nastav(double f) override { zapis("priblizenie:" + cislo(f)); }
+  void udalosti_okna(std::function<void(platforma::UdalostOkna&)> f) override { posluchac_ = std::move(f); }
+  void zatvor() override {
+    platforma::UdalostOkna u{platforma::UdalostOkna::Typ::ziadost_o_zatvorenie};
+    if (posluchac_) posluchac_(u);
+    if (u.zabranit) return;
+    zapis("zatvorene");
+    zatvorene = true;
+  }
+  void znic() override {
+    zapis("znic");
+    zatvorene = true;
+  }
 
   std::vector<std::string> volania() {
     std::lock_guard g(zamok_);
     return volania_;
   }
+  void vymaz() {
+    std::lock_guard g(zamok_);
+    volania_.clear();
+  }
+
+  platforma::OknoParametre parametre;
+  bool zatvorene = false;
 
  private:
+  static std::string cislo(double d) {
+    std::ostringstream s;
+    s << d;
+    return s.str();
+  }
   void zapis(std::string s) {
     std::lock_guard g(zamok_);
     volania_.push_back(std::move(s));
@@ -39,13 +87,29 @@ class ZaznamoveOkno : public platforma::Okno {
   std::mutex zamok_;
   std::vector<std::string> volania_;
   bool viditelne_ = true;
+  std::string adresa_;
+  std::function<void(platforma::UdalostOkna&)> posluchac_;
 };
 
 class ZaznamovyShell : public platforma::Shell {
  public:
   platforma::Okno* okno(std::string_view label) override {
     auto it = okna.find(std::string(label));
-    return it == okna.end() ? nullptr : it->second.get();
+    return it == okna.end() || it->second->zatvorene ? nullptr : it->second.get();
+  }
+  platforma::Okno* okno_vytvor(const platforma::OknoParametre& p, std::string& chyba) override {
+    zapis("okno_vytvor:" + p.label);
+    if (!okna_povolene) {
+      chyba = "okno sa nedá vytvoriť";
+      return nullptr;
+    }
+    if (okno(p.label)) {
+      chyba = "okno už existuje";
+      return nullptr;
+    }
+    auto& miesto = okna[p.label];
+    miesto = std::make_unique<ZaznamoveOkno>(p);
+    return miesto.get();
   }
   void udalost_posli(std::string_view meno) override {
     std::lock_guard g(zamok_);
@@ -56,11 +120,87 @@ class ZaznamovyShell : public platforma::Shell {
     return udalosti_;
   }
 
+  void udalosti_behu(std::function<void(platforma::UdalostBehu&)> f) override { beh_ = std::move(f); }
+  // Runs the run-event handler at once; records "ukoncenie:<code>" when the
+  // exit went ahead.
+  void ukoncenie_ziadaj(std::optional<int> kod) override {
+    platforma::UdalostBehu u{platforma::UdalostBehu::Typ::ziadost_o_ukoncenie, kod};
+    if (beh_) beh_(u);
+    if (!u.zabranit) zapis("ukoncenie:" + (kod ? std::to_string(*kod) : std::string("-")));
+  }
+
+  void znacka_zobraz(std::string_view nazov, bool dochadzka) override {
+    zapis("znacka:" + std::string(nazov) + ":" + std::to_string(dochadzka));
+  }
+  bool lista_vytvor(const platforma::Lista& l, std::string& chyba) override {
+    zapis("lista_vytvor:" + l.id);
+    if (!lista_povolena) {
+      chyba = "lišta zlyhala";
+      return false;
+    }
+    lista = l;
+    return true;
+  }
+  void lista_ikona_nastav(const std::string&, bool sablona, const std::string& popis) override {
+    zapis("lista_ikona:" + std::to_string(sablona) + ":" + popis);
+  }
+  void polozka_povol(std::string_view id, bool p) override {
+    zapis("polozka_povol:" + std::string(id) + ":" + std::to_string(p));
+  }
+  bool ikona_aplikacie_nastav(const std::string&) override {
+    zapis("ikona_aplikacie");
+    return true;
+  }
+  bool skratky_inicializuj(std::string& chyba) override {
+    zapis("skratky_inicializuj");
+    if (!skratky_povolene) chyba = "skratky zlyhali";
+    return skratky_povolene;
+  }
+  bool skratka_registruj(const std::string& klavesy, std::function<void(bool)> f) override {
+    zapis("skratka:" + klavesy);
+    if (obsadene_skratky.count(klavesy)) return false;
+    skratky[klavesy] = std::move(f);
+    return true;
+  }
+  bool skratka_registrovana(const std::string& klavesy) override { return skratky.count(klavesy) > 0; }
+  // Presses (and releases) a registered shortcut.
+  void stlac(const std::string& klavesy) {
+    auto& f = skratky.at(klavesy);
+    f(true);
+    f(false);
+  }
+  bool oznamenia_inicializuj(std::string&) override {
+    zapis("oznamenia_inicializuj");
+    return true;
+  }
+  bool oznamenie_ukaz(const std::string& t, const std::string& s) override {
+    zapis("oznamenie:" + t + ":" + s);
+    return true;
+  }
+
+  // Shell calls other than window calls and events, in order.
+  std::vector<std::string> zaznam() {
+    std::lock_guard g(zamok_);
+    return zaznam_;
+  }
+
   std::map<std::string, std::unique_ptr<ZaznamoveOkno>> okna;
+  std::optional<platforma::Lista> lista;
+  std::map<std::string, std::function<void(bool)>> skratky;
+  std::set<std::string> obsadene_skratky;
+  bool okna_povolene = true;
+  bool lista_povolena = true;
+  bool skratky_povolene = true;
 
  private:
+  void zapis(std::string s) {
+    std::lock_guard g(zamok_);
+    zaznam_.push_back(std::move(s));
+  }
   std::mutex zamok_;
   std::vector<std::string> udalosti_;
+  std::vector<std::string> zaznam_;
+  std::function<void(platforma::UdalostBehu&)> beh_;
 };
 
 // A main-thread loop running on a thread of its own for the test's duration.

@@ -1,0 +1,61 @@
+#include <gtk/gtk.h>
+
+#include "platforma/gtk/gtk.hpp"
+
+namespace platforma::gtk {
+
+bool displej_otvor() { return gtk_init_check(nullptr, nullptr); }
+
+HlavneVlaknoGtk::HlavneVlaknoGtk() : vlakno_(std::this_thread::get_id()) {}
+
+namespace {
+struct Praca {
+  std::function<void()> f;
+  HlavneVlaknoGtk* vlakno;
+  std::function<void(std::exception_ptr)>* chyba;
+};
+}  // namespace
+
+void HlavneVlaknoGtk::posli(std::function<void()> praca) {
+  auto* p = new Praca{std::move(praca), this, &chyba_};
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer d) -> gboolean {
+        auto* p = static_cast<Praca*>(d);
+        try {
+          p->f();
+        } catch (...) {
+          if (*p->chyba) (*p->chyba)(std::current_exception());
+        }
+        return G_SOURCE_REMOVE;
+      },
+      p, [](gpointer d) { delete static_cast<Praca*>(d); });
+}
+
+bool HlavneVlaknoGtk::som_hlavne() const { return std::this_thread::get_id() == vlakno_; }
+
+int HlavneVlaknoGtk::spusti() {
+  vlakno_ = std::this_thread::get_id();
+  if (!koniec_.load()) {
+    bezi_ = true;
+    gtk_main();
+    bezi_ = false;
+  }
+  return kod_.load();
+}
+
+void HlavneVlaknoGtk::ukonci(int kod) {
+  if (koniec_.exchange(true)) return;
+  kod_ = kod;
+  // gtk_main_quit belongs to the main thread; a quit asked before the loop
+  // runs is seen by spusti.
+  g_idle_add_full(
+      G_PRIORITY_HIGH,
+      [](gpointer) -> gboolean {
+        if (gtk_main_level() > 0) gtk_main_quit();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr, nullptr);
+}
+
+}  // namespace platforma::gtk
