@@ -1,13 +1,39 @@
-// The administration API's base address.
+// The administration API: its base address, its HTTP client, and the rules
+// every connection to a server keeps.
 #pragma once
 
 #include <string>
 #include <string_view>
+
+#include "sprava/http.hpp"
 
 namespace sprava {
 
 // The setting `api_url` without surrounding white space and every trailing
 // "/", or the built-in default address when that leaves nothing.
 std::string api_adresa_zisti(std::string_view api_url);
+
+// The user agent of the administration API client ("Tellavora-mac/<version>").
+std::string user_agent_api();
+
+// A new client of the administration API: the strict TLS configuration, 12 s
+// per request, the API user agent.
+HttpKlient klient_api_zostav();
+
+// A socket address made from an API base: "https://" becomes "wss://" and
+// "http://" becomes "ws://"; any other beginning stays (and fails in the
+// WebSocket client). The base is trimmed again first.
+std::string socket_adresa_zostav(std::string_view api_zaklad, std::string_view cesta);
+
+// Whether a host (as written in an address) is this machine's loopback:
+// 127.0.0.0/8, ::1 or "localhost". Plain http and ws go nowhere else.
+bool miestny_hostitel_je(std::string_view hostitel);
+
+// Whether an address is plain http or ws to a loopback host.
+bool miestna_nesifrovana_adresa_je(std::string_view adresa);
+
+// A server's text as it may stand in the journal: control characters
+// (below 32 and 127 to 159) dropped.
+std::string riadiace_odstran(std::string_view text);
 
 }  // namespace sprava

@@ -1,0 +1,267 @@
+#include "sprava/ws.hpp"
+
+#include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#include <boost/url/parse.hpp>
+
+#include "jadro/hodiny.hpp"
+#include "sprava/api.hpp"
+
+namespace sprava {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+namespace http = beast::http;
+using Strand = asio::strand<asio::any_io_executor>;
+
+struct WsSpojenie::Impl {
+  virtual ~Impl() = default;
+  virtual asio::awaitable<boost::system::error_code> citaj(std::string& data, bool& text) = 0;
+  virtual asio::awaitable<boost::system::error_code> ping() = 0;
+  virtual asio::awaitable<boost::system::error_code> zatvor() = 0;
+  virtual void zrus() = 0;
+  virtual void pri_riadiacom(std::function<void(Riadiaci)> f) = 0;
+  virtual int kod_zatvorenia() const = 0;
+  virtual asio::any_io_executor executor() const = 0;
+};
+
+namespace {
+
+template <class Prud>
+struct ImplT : WsSpojenie::Impl {
+  template <class... A>
+  explicit ImplT(std::shared_ptr<asio::ssl::context> ctx, A&&... a)
+      : kontext(std::move(ctx)), ws(std::forward<A>(a)...), ex(ws.get_executor()) {}
+
+  asio::awaitable<boost::system::error_code> citaj(std::string& data, bool& text) override {
+    beast::flat_buffer buf;
+    boost::system::error_code ec;
+    co_await ws.async_read(buf, asio::redirect_error(asio::use_awaitable, ec));
+    if (!ec) {
+      data = beast::buffers_to_string(buf.data());
+      text = ws.got_text();
+    }
+    co_return ec;
+  }
+  asio::awaitable<boost::system::error_code> ping() override {
+    boost::system::error_code ec;
+    co_await ws.async_ping({}, asio::redirect_error(asio::use_awaitable, ec));
+    co_return ec;
+  }
+  asio::awaitable<boost::system::error_code> zatvor() override {
+    boost::system::error_code ec;
+    co_await ws.async_close(websocket::close_code::normal, asio::redirect_error(asio::use_awaitable, ec));
+    co_return ec;
+  }
+  void zrus() override {
+    boost::system::error_code ec;
+    beast::get_lowest_layer(ws).socket().shutdown(asio::ip::tcp::socket::shutdown_both, ec);
+    beast::get_lowest_layer(ws).socket().close(ec);
+  }
+  void pri_riadiacom(std::function<void(WsSpojenie::Riadiaci)> f) override {
+    ws.control_callback([f = std::move(f)](websocket::frame_type druh, beast::string_view) {
+      switch (druh) {
+        case websocket::frame_type::ping: f(WsSpojenie::Riadiaci::ping); break;
+        case websocket::frame_type::pong: f(WsSpojenie::Riadiaci::pong); break;
+        case websocket::frame_type::close: f(WsSpojenie::Riadiaci::zatvorenie); break;
+      }
+    });
+  }
+  int kod_zatvorenia() const override { return static_cast<int>(ws.reason().code); }
+  asio::any_io_executor executor() const override { return ex; }
+
+  std::shared_ptr<asio::ssl::context> kontext;
+  websocket::stream<Prud> ws;
+  asio::any_io_executor ex;
+};
+
+using Obycajny = ImplT<beast::tcp_stream>;
+using Sifrovany = ImplT<beast::ssl_stream<beast::tcp_stream>>;
+
+bool hodnota_platna(std::string_view h) {
+  for (char c : h) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b < 0x20 && b != '\t') || b >= 0x7f) return false;
+  }
+  return true;
+}
+
+// Closes everything the handshake waits on when the time runs out.
+struct Strazca {
+  std::function<void()> zrus;
+  bool vyprsalo = false;
+};
+
+template <class Ws>
+void hlavicky_nastav(Ws& ws, const Hlavicky& hlavicky) {
+  ws.set_option(websocket::stream_base::decorator([hlavicky](websocket::request_type& req) {
+    req.erase(http::field::user_agent);
+    for (const auto& [m, h] : hlavicky) req.set(m, h);
+  }));
+}
+
+asio::awaitable<WsSpojenie::Pripojenie> pripoj_na_strande(std::string adresa, Hlavicky hlavicky, TlsKonfigPtr tls,
+                                                         std::chrono::nanoseconds limit, Strand strand) {
+  WsSpojenie::Pripojenie v;
+  auto u = boost::urls::parse_absolute_uri(adresa);
+  if (!u) {
+    v.zla_adresa = true;
+    v.chyba = u.error().message();
+    co_return v;
+  }
+  const std::string schema(u->scheme());
+  const bool sifrovane = u->scheme_id() == boost::urls::scheme::wss;
+  if (!sifrovane && u->scheme_id() != boost::urls::scheme::ws) {
+    v.chyba = "nepodporovaná schéma adresy: " + schema;
+    co_return v;
+  }
+  if (!u->has_authority() || u->encoded_host().empty()) {
+    v.zla_adresa = true;
+    v.chyba = "adresa bez hostiteľa";
+    co_return v;
+  }
+  std::string hostitel(u->encoded_host());
+  if (!sifrovane && !miestny_hostitel_je(hostitel)) {
+    v.chyba = "nešifrované ws je dovolené len na tento počítač";
+    co_return v;
+  }
+  for (const auto& [m, h] : hlavicky) {
+    if (m.empty() || !hodnota_platna(h)) {
+      v.neplatna_hlavicka = true;
+      v.chyba = "neplatná hlavička " + m;
+      co_return v;
+    }
+  }
+  if (sifrovane && (!tls || !tls->pouzitelna())) {
+    v.chyba = "TLS konfigurácia sa nedá zostaviť";
+    co_return v;
+  }
+  const std::string port = u->has_port() ? std::string(u->port()) : (sifrovane ? "443" : "80");
+  std::string ciel(u->encoded_path());
+  if (ciel.empty()) ciel = "/";
+  if (u->has_query()) ciel += "?" + std::string(u->encoded_query());
+  const std::string host_hlavicka = u->has_port() ? hostitel + ":" + port : hostitel;
+  std::string host_adresa = hostitel;
+  if (host_adresa.size() >= 2 && host_adresa.front() == '[') host_adresa = host_adresa.substr(1, host_adresa.size() - 2);
+
+  std::shared_ptr<asio::ssl::context> kontext;
+  std::unique_ptr<WsSpojenie::Impl> impl;
+  asio::ip::tcp::resolver resolver(strand);
+  auto strazca = std::make_shared<Strazca>();
+  asio::steady_timer casovac(strand);
+  casovac.expires_after(jadro::hodiny().skutocne(limit));
+
+  beast::tcp_stream* tcp = nullptr;
+  if (sifrovane) {
+    kontext = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_client);
+    if (!tls->uplatni(kontext->native_handle())) {
+      v.chyba = "TLS konfigurácia sa nedá uplatniť";
+      co_return v;
+    }
+    auto s = std::make_unique<Sifrovany>(kontext, strand, *kontext);
+    tcp = &beast::get_lowest_layer(s->ws);
+    impl = std::move(s);
+  } else {
+    auto s = std::make_unique<Obycajny>(nullptr, strand);
+    tcp = &beast::get_lowest_layer(s->ws);
+    impl = std::move(s);
+  }
+  strazca->zrus = [&resolver, tcp] {
+    resolver.cancel();
+    boost::system::error_code ec;
+    tcp->socket().close(ec);
+  };
+  casovac.async_wait([strazca](boost::system::error_code ec) {
+    if (ec || !strazca->zrus) return;
+    strazca->vyprsalo = true;
+    strazca->zrus();
+  });
+
+  boost::system::error_code ec;
+  websocket::response_type odpoved;
+  do {
+    auto vysledky = co_await resolver.async_resolve(host_adresa, port, asio::redirect_error(asio::use_awaitable, ec));
+    if (ec || strazca->vyprsalo) break;
+    co_await tcp->async_connect(vysledky, asio::redirect_error(asio::use_awaitable, ec));
+    if (ec || strazca->vyprsalo) break;
+    if (sifrovane) {
+      auto& ws = static_cast<Sifrovany&>(*impl).ws;
+      if (!TlsKonfig::spojenie_priprav(ws.next_layer().native_handle(), hostitel)) {
+        ec = asio::error::invalid_argument;
+        break;
+      }
+      co_await ws.next_layer().async_handshake(asio::ssl::stream_base::client,
+                                               asio::redirect_error(asio::use_awaitable, ec));
+      if (ec || strazca->vyprsalo) break;
+      hlavicky_nastav(ws, hlavicky);
+      co_await ws.async_handshake(odpoved, host_hlavicka, ciel, asio::redirect_error(asio::use_awaitable, ec));
+    } else {
+      auto& ws = static_cast<Obycajny&>(*impl).ws;
+      hlavicky_nastav(ws, hlavicky);
+      co_await ws.async_handshake(odpoved, host_hlavicka, ciel, asio::redirect_error(asio::use_awaitable, ec));
+    }
+  } while (false);
+  strazca->zrus = nullptr;
+  casovac.cancel();
+
+  if (strazca->vyprsalo) {
+    v.vyprsalo = true;
+    v.chyba = "časový limit pripájania";
+    co_return v;
+  }
+  if (ec) {
+    if (ec == websocket::error::upgrade_declined) v.odmietnute = static_cast<int>(odpoved.result_int());
+    v.chyba = ec.message();
+    co_return v;
+  }
+  // The closing handshake is bounded like the opening one.
+  websocket::stream_base::timeout t{};
+  t.handshake_timeout = jadro::hodiny().skutocne(limit);
+  t.idle_timeout = websocket::stream_base::none();
+  t.keep_alive_pings = false;
+  if (sifrovane) {
+    static_cast<Sifrovany&>(*impl).ws.set_option(t);
+  } else {
+    static_cast<Obycajny&>(*impl).ws.set_option(t);
+  }
+  v.spojenie = std::make_shared<WsSpojenie>(std::move(impl));
+  co_return v;
+}
+
+}  // namespace
+
+WsSpojenie::WsSpojenie(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+WsSpojenie::~WsSpojenie() = default;
+
+asio::awaitable<WsSpojenie::Pripojenie> WsSpojenie::pripoj(std::string adresa, Hlavicky hlavicky, TlsKonfigPtr tls,
+                                                          std::chrono::nanoseconds limit) {
+  auto ex = co_await asio::this_coro::executor;
+  Strand strand = asio::make_strand(ex);
+  co_return co_await asio::co_spawn(
+      strand, pripoj_na_strande(std::move(adresa), std::move(hlavicky), std::move(tls), limit, strand),
+      asio::use_awaitable);
+}
+
+asio::any_io_executor WsSpojenie::executor() const { return impl_->executor(); }
+asio::awaitable<boost::system::error_code> WsSpojenie::citaj(std::string& data, bool& text) {
+  return impl_->citaj(data, text);
+}
+asio::awaitable<boost::system::error_code> WsSpojenie::ping() { return impl_->ping(); }
+asio::awaitable<boost::system::error_code> WsSpojenie::zatvor() { return impl_->zatvor(); }
+void WsSpojenie::zrus() { impl_->zrus(); }
+void WsSpojenie::pri_riadiacom(std::function<void(Riadiaci)> f) { impl_->pri_riadiacom(std::move(f)); }
+int WsSpojenie::kod_zatvorenia() const { return impl_->kod_zatvorenia(); }
+
+bool ws_zatvorene(const boost::system::error_code& ec) { return ec == websocket::error::closed; }
+
+bool ws_koniec_prudu(const boost::system::error_code& ec) {
+  return ec == asio::error::eof || ec == http::error::end_of_stream || ec == asio::ssl::error::stream_truncated;
+}
+
+}  // namespace sprava

@@ -1,0 +1,101 @@
+// dorventis-dev-server: the loopback administration server for development.
+// Prints its address and a pairing code, then takes commands on standard
+// input, one a line:
+//   podnet                 send a nudge over every open nudge socket
+//   prikaz <text>          a remote command waiting in the assignment
+//   priradenie <json>      the assignment object of "/api/pair/me"
+//   odpoj | pripoj         answer (or stop answering) that the device was removed
+//   signal podnet|ticho|zatvor [kód]|odmietni [stav]|zasekni
+//   ziadosti               list the requests received so far
+//   koniec                 stop
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "server.hpp"
+
+int main(int argc, char** argv) {
+  unsigned short port = 0;
+  std::string kod;
+  int podnet_s = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--port" && i + 1 < argc) {
+      port = static_cast<unsigned short>(std::atoi(argv[++i]));
+    } else if (a == "--kod" && i + 1 < argc) {
+      kod = argv[++i];
+    } else if (a == "--podnet-kazdych" && i + 1 < argc) {
+      podnet_s = std::atoi(argv[++i]);
+    } else {
+      std::cerr << "použitie: dorventis-dev-server [--port N] [--kod 123456] [--podnet-kazdych SEKUNDY]\n";
+      return 2;
+    }
+  }
+  devserver::Server server(std::nullopt, port);
+  if (!kod.empty()) server.kod_nastav(kod);
+  server.priradenie_nastav({{"path", ""}, {"domeny", nlohmann::json::array()}, {"kiosk", false}});
+  std::cout << "adresa: " << server.adresa() << "\n"
+            << "kód: " << server.kod() << std::endl;
+
+  std::thread podnety;
+  if (podnet_s > 0) {
+    podnety = std::thread([&server, podnet_s] {
+      for (;;) {
+        std::this_thread::sleep_for(std::chrono::seconds(podnet_s));
+        server.podnet_posli();
+      }
+    });
+    podnety.detach();
+  }
+
+  std::string riadok;
+  while (std::getline(std::cin, riadok)) {
+    std::istringstream r(riadok);
+    std::string prikaz;
+    r >> prikaz;
+    std::string zvysok;
+    std::getline(r >> std::ws, zvysok);
+    if (prikaz == "podnet") {
+      server.podnet_posli();
+    } else if (prikaz == "prikaz") {
+      server.prikaz_nastav(zvysok);
+    } else if (prikaz == "priradenie") {
+      auto j = nlohmann::json::parse(zvysok, nullptr, false);
+      if (j.is_object()) {
+        server.priradenie_nastav(j);
+      } else {
+        std::cout << "priradenie: nie je objekt JSON" << std::endl;
+      }
+    } else if (prikaz == "odpoj" || prikaz == "pripoj") {
+      server.odpoj(prikaz == "odpoj");
+    } else if (prikaz == "signal") {
+      std::istringstream z(zvysok);
+      std::string rezim;
+      int cislo = 0;
+      z >> rezim >> cislo;
+      using R = devserver::SignalRezim;
+      if (rezim == "podnet") server.signal_rezim(R::podnet);
+      else if (rezim == "ticho") server.signal_rezim(R::ticho);
+      else if (rezim == "zatvor") server.signal_rezim(R::zatvor, 401, cislo ? cislo : 1000);
+      else if (rezim == "odmietni") server.signal_rezim(R::odmietni, cislo ? cislo : 401);
+      else if (rezim == "zasekni") server.signal_rezim(R::zasekni);
+      else std::cout << "signal: neznámy režim" << std::endl;
+    } else if (prikaz == "ziadosti") {
+      for (const auto& z : server.ziadosti()) std::cout << z.metoda << " " << z.cesta << "\n";
+      std::cout << std::flush;
+    } else if (prikaz == "koniec") {
+      break;
+    } else if (!prikaz.empty()) {
+      std::cout << "neznámy príkaz: " << prikaz << std::endl;
+    }
+  }
+  // Without standard input (run in the background) keep serving.
+  if (!std::cin) {
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  }
+  return 0;
+}
