@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,7 +43,11 @@ Xvfb::Xvfb(std::vector<std::string> dalsie, std::string obrazovka) {
   pid_ = fork();
   if (pid_ == 0) {
     fcntl(rura[1], F_SETFD, 0);  // the write end stays open across exec
-    if (nic >= 0) dup2(nic, 2);
+    prctl(PR_SET_PDEATHSIG, SIGTERM);  // no stray server when a test dies
+    if (nic >= 0) {
+      dup2(nic, 1);
+      dup2(nic, 2);
+    }
     execv(kXvfb, argv.data());
     _exit(127);
   }
