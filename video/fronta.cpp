@@ -11,7 +11,7 @@ namespace tv::video {
 
 Fronta::Fronta() {
   std::thread([this] {
-    pthread_setname_np(pthread_self(), "tv-video");
+    pthread_setname_np(pthread_self(), "plocha.video");  // at most 15 characters
     auto praca = boost::asio::make_work_guard(io_);
     for (;;) {
       try {
