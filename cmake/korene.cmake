@@ -6,9 +6,11 @@
 # with -P by the build itself to write the generated source.
 
 if(CMAKE_SCRIPT_MODE_FILE)
-  # Script mode: KORENE (list of PEM files, ";"-separated) -> VYSTUP (C++ source).
+  # Script mode: every *.crt of PRIECINOK, in name order -> VYSTUP (C++ source).
+  file(GLOB _korene ${PRIECINOK}/*.crt)
+  list(SORT _korene)
   set(_pem "")
-  foreach(_f IN LISTS KORENE)
+  foreach(_f IN LISTS _korene)
     file(READ ${_f} _c)
     string(APPEND _pem "${_c}\n")
   endforeach()
@@ -40,10 +42,9 @@ if(_tv_korene_pocet EQUAL 0)
 endif()
 
 set(_tv_korene_cpp ${CMAKE_BINARY_DIR}/generated/korene.cpp)
-string(REPLACE ";" "\\;" _tv_korene_arg "${_tv_korene}")
 add_custom_command(
   OUTPUT ${_tv_korene_cpp}
-  COMMAND ${CMAKE_COMMAND} "-DKORENE=${_tv_korene_arg}" -DVYSTUP=${_tv_korene_cpp}
+  COMMAND ${CMAKE_COMMAND} -DPRIECINOK=${TV_KORENE_PRIECINOK} -DVYSTUP=${_tv_korene_cpp}
           -P ${CMAKE_CURRENT_LIST_FILE}
   DEPENDS ${_tv_korene} ${CMAKE_CURRENT_LIST_FILE}
   COMMENT "Built-in trust anchors from ${TV_KORENE_PRIECINOK} (${_tv_korene_pocet} roots)"

@@ -260,7 +260,8 @@ asio::awaitable<Priradenie> priradenie_ziskaj(jadro::Aplikacia& app, std::string
   Priradenie v;
   auto p = HttpPoziadavka::get(api + "/api/pair/me");
   p.s_tokenom(token);
-  const HttpVysledok r = co_await klient_api_zostav().posli(app.prostredie(), std::move(p));
+  const HttpKlient klient = klient_api_zostav();
+  const HttpVysledok r = co_await klient.posli(app.prostredie(), std::move(p));
   if (!r) {
     v.chyba = "sieť: " + r.chyba;
     co_return v;

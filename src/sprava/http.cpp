@@ -282,7 +282,20 @@ HttpVysledok HttpKlient::vykonaj(const HttpPoziadavka& p) const {
 }
 
 boost::asio::awaitable<HttpVysledok> HttpKlient::posli(jadro::Prostredie& prostredie, HttpPoziadavka p) const {
-  co_return co_await jadro::blokujuco(prostredie, [k = *this, p = std::move(p)] { return k.vykonaj(p); });
+  // The request runs on the blocking pool; the task resumes on its own
+  // executor with the result.
+  auto uloha = std::make_shared<std::pair<HttpKlient, HttpPoziadavka>>(*this, std::move(p));
+  auto& pool = prostredie.pool();
+  auto zacni = [uloha, &pool](auto handler) {
+    auto ex = boost::asio::get_associated_executor(handler);
+    boost::asio::post(pool, [uloha, ex, handler = std::move(handler)]() mutable {
+      auto v = std::make_shared<HttpVysledok>(uloha->first.vykonaj(uloha->second));
+      boost::asio::post(ex, [v, handler = std::move(handler)]() mutable { std::move(handler)(std::move(*v)); });
+    });
+  };
+  HttpVysledok v = co_await boost::asio::async_initiate<const boost::asio::use_awaitable_t<>, void(HttpVysledok)>(
+      zacni, boost::asio::use_awaitable);
+  co_return v;
 }
 
 }  // namespace sprava

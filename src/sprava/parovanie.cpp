@@ -66,7 +66,8 @@ boost::asio::awaitable<jadro::Odpoved> sparuj(jadro::Aplikacia& app, std::string
   const std::string zaklad = adresa.empty() ? std::string(konfig::api_predvolena) : adresa;
 
   auto ziadost = HttpPoziadavka::post_json(zaklad + "/api/pair/claim", json{{"code", kod}}.dump());
-  const HttpVysledok r = co_await klient_api_zostav().posli(app.prostredie(), std::move(ziadost));
+  const HttpKlient klient = klient_api_zostav();
+  const HttpVysledok r = co_await klient.posli(app.prostredie(), std::move(ziadost));
 
   std::string chyba;
   std::string token, nazov;

@@ -30,7 +30,8 @@ boost::asio::awaitable<void> prikaz_hotovo_posli(jadro::Aplikacia& app, std::str
   auto p = HttpPoziadavka::post_json(api + "/api/pair/prikaz-hotovo",
                                      sprava.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   p.s_tokenom(token);
-  co_await klient_api_zostav().posli(app.prostredie(), std::move(p));
+  const HttpKlient klient = klient_api_zostav();
+  co_await klient.posli(app.prostredie(), std::move(p));
 }
 
 std::string prikaz_zamaskuj(std::string_view prikaz) {

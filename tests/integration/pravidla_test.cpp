@@ -1,0 +1,226 @@
+// The pure rules of the administration link: the API address, socket
+// addresses, the assignment reader, the clock offset, the nudge test and the
+// nudge socket's back-off.
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "konfig.hpp"
+#include "sprava/api.hpp"
+#include "sprava/hliadka.hpp"
+#include "sprava/priradenie.hpp"
+#include "sprava/signal.hpp"
+#include "sprava/tls.hpp"
+
+namespace {
+
+TEST(ApiAdresa, Tabulka) {
+  const std::string predvolena = konfig::api_predvolena;
+  const struct {
+    std::string vstup, vysledok;
+  } pripady[] = {
+      {"  https://a.example/// ", "https://a.example"},
+      {"\u00a0\u3000https://a.example/\u2028\t", "https://a.example"},
+      {"", predvolena},
+      {" \u2003\u0085 ", predvolena},
+      {"///", predvolena},
+      {" / / ", predvolena.empty() ? "" : "/ "},
+      {"http://127.0.0.1:8080/", "http://127.0.0.1:8080"},
+      {"https://a.example/ /", "https://a.example/ "},
+      {"ftp://x/", "ftp://x"},
+  };
+  for (const auto& p : pripady) EXPECT_EQ(sprava::api_adresa_zisti(p.vstup), p.vysledok) << p.vstup;
+}
+
+TEST(SocketAdresa, SchemaSaMeniLenPreHttpAHttps) {
+  EXPECT_EQ(sprava::socket_adresa_zostav("https://a.example", "/api/pair/signal"), "wss://a.example/api/pair/signal");
+  EXPECT_EQ(sprava::socket_adresa_zostav("http://127.0.0.1:9/", "/api/pair/signal"), "ws://127.0.0.1:9/api/pair/signal");
+  EXPECT_EQ(sprava::socket_adresa_zostav("ftp://a.example", "/s"), "ftp://a.example/s");
+  EXPECT_EQ(sprava::socket_adresa_zostav("HTTPS://a.example", "/s"), "HTTPS://a.example/s");
+}
+
+TEST(MiestnyHostitel, LenSlucka) {
+  for (const char* h : {"127.0.0.1", "127.9.8.7", "[::1]", "::1", "localhost", "LOCALHOST"}) {
+    EXPECT_TRUE(sprava::miestny_hostitel_je(h)) << h;
+  }
+  for (const char* h : {"10.0.0.1", "a.example", "localhost.example", "128.0.0.1", "", "[::2]"}) {
+    EXPECT_FALSE(sprava::miestny_hostitel_je(h)) << h;
+  }
+  EXPECT_TRUE(sprava::miestna_nesifrovana_adresa_je("http://127.0.0.1:5/x"));
+  EXPECT_FALSE(sprava::miestna_nesifrovana_adresa_je("http://a.example/x"));
+  EXPECT_FALSE(sprava::miestna_nesifrovana_adresa_je("https://127.0.0.1/x"));
+}
+
+TEST(TlsSkupiny, NeznameSaVynechaju) {
+  EXPECT_EQ(sprava::tls_skupiny_filtruj("NEZNAMA:X25519:P-256"), "X25519:P-256");
+  EXPECT_EQ(sprava::tls_skupiny_filtruj("NEZNAMA"), "");
+  EXPECT_TRUE(sprava::tls_konfig_zostav()->pouzitelna());
+  EXPECT_TRUE(sprava::tls_konfig_siroky_zostav()->pouzitelna());
+}
+
+TEST(Priradenie, PrazdnyObjekt) {
+  const auto v = sprava::priradenie_citaj(" {} \n");
+  ASSERT_TRUE(v.stav) << v.chyba;
+  EXPECT_EQ(v.stav->id, 0u);
+  EXPECT_EQ(v.stav->name, "");
+  EXPECT_FALSE(v.stav->path);
+  EXPECT_TRUE(v.stav->domeny.empty());
+  EXPECT_FALSE(v.stav->kiosk);
+  EXPECT_FALSE(v.stav->prikaz);
+  EXPECT_TRUE(v.stav->nastavenia.is_null());
+  EXPECT_EQ(sprava::znacka_zo_stavu(*v.stav), "");
+}
+
+TEST(Priradenie, PlnyZaznam) {
+  const auto v = sprava::priradenie_citaj(
+      R"({"id":18446744073709551615,"name":"Vrátnica","purpose":"x","path":"https://p.example/a",)"
+      R"("domeny":["p.example"],"kiosk":true,"prikaz":"tcp:h:1:2","nastavenia":{"znacka":"dorsavita","z":1,"z":2},)"
+      R"("vodoznak":true,"verejna_ip":null,"navyse":{"a":[1,2]},"navyse":3})");
+  ASSERT_TRUE(v.stav) << v.chyba;
+  EXPECT_EQ(v.stav->id, std::numeric_limits<std::uint64_t>::max());
+  EXPECT_EQ(v.stav->name, "Vrátnica");
+  EXPECT_EQ(*v.stav->path, "https://p.example/a");
+  EXPECT_EQ(v.stav->domeny, std::vector<std::string>{"p.example"});
+  EXPECT_EQ(v.stav->kiosk, std::optional<bool>(true));
+  EXPECT_EQ(*v.stav->prikaz, "tcp:h:1:2");
+  EXPECT_EQ(sprava::znacka_zo_stavu(*v.stav), "dorsavita");
+  EXPECT_TRUE(v.stav->vodoznak);
+  EXPECT_FALSE(v.stav->verejna_ip);
+}
+
+TEST(Priradenie, PoleSaCitaPodlaPoradia) {
+  const auto v = sprava::priradenie_citaj(R"([5, "meno", "", null, ["d"]])");
+  ASSERT_TRUE(v.stav) << v.chyba;
+  EXPECT_EQ(v.stav->id, 5u);
+  EXPECT_EQ(v.stav->name, "meno");
+  EXPECT_EQ(v.stav->domeny, std::vector<std::string>{"d"});
+  EXPECT_FALSE(v.stav->kiosk);
+  EXPECT_FALSE(sprava::priradenie_citaj("[0,\"\",\"\",null,[],null,null,null,false,null,1]").stav);
+}
+
+TEST(Priradenie, Necitatelne) {
+  const struct {
+    const char* text;
+    const char* chyba;  // a part of the description, or ""
+  } pripady[] = {
+      {R"({"kiosk":true,"kiosk":false})", "duplicate field `kiosk`"},
+      {R"({"id":1,"id":1})", "duplicate field `id`"},
+      {R"({"id":-1})", ""},
+      {R"({"id":1.5})", ""},
+      {R"({"id":18446744073709551616})", ""},
+      {R"({"id":null})", ""},
+      {R"({"id":"1"})", ""},
+      {R"({"name":null})", ""},
+      {R"({"purpose":3})", ""},
+      {R"({"domeny":null})", ""},
+      {R"({"domeny":["a",null]})", ""},
+      {R"({"domeny":"a"})", ""},
+      {R"({"vodoznak":null})", ""},
+      {R"({"kiosk":"true"})", ""},
+      {R"({"path":5})", ""},
+      {R"({"prikaz":[]})", ""},
+      {R"({} x)", ""},
+      {R"({}{})", ""},
+      {"", ""},
+      {"\"text\"", ""},
+      {"42", ""},
+      {"null", ""},
+  };
+  for (const auto& p : pripady) {
+    const auto v = sprava::priradenie_citaj(p.text);
+    EXPECT_FALSE(v.stav) << p.text;
+    EXPECT_FALSE(v.chyba.empty()) << p.text;
+    EXPECT_NE(v.chyba.find(p.chyba), std::string::npos) << p.text << " → " << v.chyba;
+  }
+}
+
+TEST(Priradenie, NullTamKdeJeDovoleny) {
+  const auto v = sprava::priradenie_citaj(
+      R"({"path":null,"kiosk":null,"prikaz":null,"verejna_ip":null,"nastavenia":null})");
+  ASSERT_TRUE(v.stav) << v.chyba;
+  EXPECT_FALSE(v.stav->path);
+  EXPECT_FALSE(v.stav->kiosk);
+}
+
+TEST(Priradenie, Znacka) {
+  const struct {
+    const char* nastavenia;
+    const char* znacka;
+  } pripady[] = {
+      {R"("dorsavita")", ""}, {"[\"dorsavita\"]", ""},       {"null", ""},
+      {"{}", ""},             {R"({"znacka":5})", ""},        {R"({"znacka":"Dorsavita"})", "Dorsavita"},
+      {R"({"znacka":"dorsavita"})", "dorsavita"},
+  };
+  for (const auto& p : pripady) {
+    const auto v = sprava::priradenie_citaj(std::string(R"({"nastavenia":)") + p.nastavenia + "}");
+    ASSERT_TRUE(v.stav) << p.nastavenia;
+    EXPECT_EQ(sprava::znacka_zo_stavu(*v.stav), p.znacka) << p.nastavenia;
+  }
+}
+
+TEST(Odchylka, Tabulka) {
+  constexpr std::int64_t server = 784'111'777;  // Sun, 06 Nov 1994 08:49:37 GMT
+  const struct {
+    std::string datum;
+    std::int64_t lokalne_ms;
+    std::int64_t odchylka;
+  } pripady[] = {
+      {"Sun, 06 Nov 1994 08:49:37 GMT", 784'111'700'900, 76},
+      {"Sun, 06 Nov 1994 08:49:37 GMT", server * 1000 + 900, 0},
+      {"Sun, 06 Nov 1994 08:49:37 GMT", (server + 10) * 1000, -10},
+      {"Sun,  06\tNov 1994   08:49:37 GMT", server * 1000 - 5000, 5},
+      {"x +06 Nov +1994 08:49:37 y", server * 1000 - 1000, 1},
+      {"Sun, 06 Nov 1994 08:49 GMT", 0, 0},
+      {"06-Nov-1994", 0, 0},
+      {"Sun, 06 nov 1994 08:49:37 GMT", 0, 0},
+      {"Sun, 06 Nov 1994 08:49:37", 0, 0},
+      {"Sun, 6x Nov 1994 08:49:37 GMT", 0, 0},
+      {"Thu, 01 Jan 1970 00:00:00 GMT", 0, 0},
+      {"Thu, 01 Mar 2000 00:00:00 GMT", 0, 951'868'800},
+      {"Sat, 29 Feb 2000 00:00:00 GMT", 0, 951'782'400},
+      {"Wed, 31 Dec -0001 00:00:00 GMT", 0, -62'167'305'600},
+      // Overflow anywhere gives 0.
+      {"Sun, 06 Nov 9223372036854775807 08:49:37 GMT", 0, 0},
+      {"Sun, 06 Jan -9223372036854775808 08:49:37 GMT", 0, 0},
+      {"Sun, 9223372036854775807 Nov 1994 08:49:37 GMT", 0, 0},
+      {"Sun, 06 Nov 1994 9223372036854775807:00:00 GMT", 0, 0},
+      {"Sun, 06 Nov 392277026 08:49:37 GMT", 0, 0},
+      {"Sun, 06 Nov 1994 08:49:37 GMT", std::numeric_limits<std::int64_t>::min(), 0},
+      {"Sun, 06 Nov 1994 99999999999999999999:00:00 GMT", 0, 0},
+  };
+  for (const auto& p : pripady) {
+    EXPECT_EQ(sprava::odchylka_zisti(p.datum, p.lokalne_ms), p.odchylka) << p.datum << " @ " << p.lokalne_ms;
+  }
+}
+
+TEST(KodovaAdresa, Tabulka) {
+  EXPECT_TRUE(sprava::kodova_adresa("https://d.example/kiosk/123456"));
+  EXPECT_TRUE(sprava::kodova_adresa("https://d.example/kiosk/123456//"));
+  EXPECT_FALSE(sprava::kodova_adresa("https://d.example/kiosk/12345"));
+  EXPECT_FALSE(sprava::kodova_adresa("https://d.example/kiosk/1234567"));
+  EXPECT_FALSE(sprava::kodova_adresa("https://d.example/kiosk/123456?a=1"));
+  EXPECT_TRUE(sprava::kodova_adresa("https://d.example/?n=/kiosk/123456"));
+}
+
+TEST(SignalPodnet, Rozpoznanie) {
+  for (const char* t : {R"({"t":"poll"})", R"( {"x":1,"t":"poll"} )", R"({"t":"x","t":"poll"})"}) {
+    EXPECT_TRUE(sprava::signal_poll_rozpoznaj(t)) << t;
+  }
+  for (const char* t : {R"({"t":"POLL"})", R"({"t":1})", R"(["poll"])", R"({"t":["poll"]})", "poll",
+                        R"({"t":"poll"} x)", "", R"("poll")"}) {
+    EXPECT_FALSE(sprava::signal_poll_rozpoznaj(t)) << t;
+  }
+}
+
+TEST(SignalOdklad, Postupnost) {
+  const std::int64_t zaklad[] = {3, 6, 12, 24, 48, 96, 192, 300, 300, 300, 300, 300};
+  for (std::uint32_t k = 0; k < 12; ++k) {
+    EXPECT_EQ(sprava::signal_odklad(k, 0.0).count(), zaklad[k] * 500) << k;
+    EXPECT_EQ(sprava::signal_odklad(k, 0.5).count(), zaklad[k] * 1000) << k;
+    EXPECT_LE(sprava::signal_odklad(k, 0.999999).count(), zaklad[k] * 1500) << k;
+  }
+  EXPECT_EQ(sprava::signal_odklad(UINT32_MAX, 0.0).count(), 150'000);
+  EXPECT_EQ(sprava::signal_odklad(0, 0.3333).count(), 2'499);
+}
+
+}  // namespace
