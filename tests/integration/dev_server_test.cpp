@@ -102,7 +102,8 @@ TEST_F(DevServerTest, KlientSaSparujeAPocujePodnet) {
   EXPECT_TRUE(pockaj([&] { return v_denniku(" hliadka: podnet zo servera\n"); }, 20s)) << dennik();
   EXPECT_TRUE(pockaj([&] { return v_denniku(" príkaz vzdialena_plocha_koniec → plocha: nebežala\n"); }, 20s))
       << dennik();
-  EXPECT_EQ(app->jadro().beh_klonuj().posledny_vysledok, "plocha: nebežala");
+  // The result is recorded once the report has gone to the server.
+  EXPECT_TRUE(pockaj([&] { return app->jadro().beh_klonuj().posledny_vysledok == "plocha: nebežala"; }));
 }
 
 }  // namespace

@@ -127,7 +127,7 @@ TEST_F(SignalTest, ZmenaAdresyPripojiNanovo) {
   });
   ASSERT_TRUE(pockaj([&] { return druhy.signal_otvorene() == 1; }));
   EXPECT_TRUE(pockaj([&] { return s.signal_otvorene() == 0; }));
-  EXPECT_EQ(v_denniku_krat(" signál: pripojený\n"), 2u);
+  EXPECT_TRUE(pockaj([&] { return v_denniku_krat(" signál: pripojený\n") == 2; }));
   EXPECT_FALSE(v_denniku("ďalší pokus"));
 }
 
