@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "konfig.hpp"
+#include "pomocka.hpp"
 #include "sprava/api.hpp"
 #include "sprava/hliadka.hpp"
 #include "sprava/priradenie.hpp"
@@ -51,7 +52,10 @@ TEST(MiestnyHostitel, LenSlucka) {
   EXPECT_FALSE(sprava::miestna_nesifrovana_adresa_je("https://127.0.0.1/x"));
 }
 
-TEST(TlsSkupiny, NeznameSaVynechaju) {
+// Building a configuration may journal: inside a private home.
+class TlsSkupiny : public test::DocasnyDomov {};
+
+TEST_F(TlsSkupiny, NeznameSaVynechaju) {
   EXPECT_EQ(sprava::tls_skupiny_filtruj("NEZNAMA:X25519:P-256"), "X25519:P-256");
   EXPECT_EQ(sprava::tls_skupiny_filtruj("NEZNAMA"), "");
   EXPECT_TRUE(sprava::tls_konfig_zostav()->pouzitelna());
