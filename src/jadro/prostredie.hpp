@@ -51,12 +51,50 @@ void uloha_spusti(Prostredie& p, std::function<asio::awaitable<void>()> uloha,
                   std::source_location miesto = std::source_location::current());
 
 // Runs blocking work on the blocking pool and resumes with its result (or its
-// exception) on the task's own executor.
+// exception) on the task's own executor. The work is moved into the pool's
+// handler, so whatever it captures lives until it has run.
 template <class F>
 auto blokujuco(Prostredie& p, F f) -> asio::awaitable<std::invoke_result_t<F>> {
   using T = std::invoke_result_t<F>;
-  co_return co_await asio::co_spawn(
-      p.pool(), [f = std::move(f)]() mutable -> asio::awaitable<T> { co_return f(); }, asio::use_awaitable);
+  auto ex = co_await asio::this_coro::executor;
+  // The initiation is named before the co_await: GCC 12 destroys closures
+  // made inside a co_await expression twice.
+  if constexpr (std::is_void_v<T>) {
+    auto spusti = [&p, ex](auto handler, F f) {
+      asio::post(p.pool(), [handler = std::move(handler), f = std::move(f), ex]() mutable {
+        std::exception_ptr chyba;
+        try {
+          f();
+        } catch (...) {
+          chyba = std::current_exception();
+        }
+        auto ciel = asio::get_associated_executor(handler, ex);
+        asio::post(ciel, [handler = std::move(handler), chyba]() mutable { std::move(handler)(chyba); });
+      });
+    };
+    co_await asio::async_initiate<decltype(asio::use_awaitable), void(std::exception_ptr)>(
+        spusti, asio::use_awaitable, std::move(f));
+  } else {
+    auto spusti = [&p, ex](auto handler, F f) {
+      asio::post(p.pool(), [handler = std::move(handler), f = std::move(f), ex]() mutable {
+        std::exception_ptr chyba;
+        std::optional<T> hodnota;
+        try {
+          hodnota.emplace(f());
+        } catch (...) {
+          chyba = std::current_exception();
+        }
+        auto ciel = asio::get_associated_executor(handler, ex);
+        asio::post(ciel, [handler = std::move(handler), chyba, hodnota = std::move(hodnota)]() mutable {
+          std::move(handler)(chyba, std::move(hodnota));
+        });
+      });
+    };
+    auto vysledok = co_await asio::async_initiate<decltype(asio::use_awaitable),
+                                                  void(std::exception_ptr, std::optional<T>)>(
+        spusti, asio::use_awaitable, std::move(f));
+    co_return std::move(*vysledok);
+  }
 }
 
 // Waits the given time of the program's clock.

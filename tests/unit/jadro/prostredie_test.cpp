@@ -62,6 +62,27 @@ TEST(Blokujuco, VynimkaPrejdeDoUlohy) {
 
 // The notifier wakes exactly the one task that waited longest, and keeps one
 // permit for the next wait when nobody waits.
+TEST(Blokujuco, ZachytenyTextPrezijeAzDoKonca) {
+  jadro::Prostredie p(2);
+  std::promise<std::string> vysledok;
+  std::atomic<int> hotovo{0};
+  jadro::uloha_spusti(p, [&]() -> asio::awaitable<void> {
+    std::string spolu;
+    for (int i = 0; i < 50; ++i) {
+      std::string text(100, static_cast<char>('a' + i % 26));
+      auto prve = [text]() { return text.substr(0, 1); };
+      spolu += co_await jadro::blokujuco(p, std::move(prve));
+      auto druhe = [text, &hotovo]() { hotovo += static_cast<int>(text.size()); };
+      co_await jadro::blokujuco(p, std::move(druhe));
+    }
+    vysledok.set_value(spolu);
+  });
+  auto f = vysledok.get_future();
+  ASSERT_EQ(f.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(f.get().size(), 50u);
+  EXPECT_EQ(hotovo.load(), 5000);
+}
+
 TEST(Podnet, ZobudiPraveJednehoAUchovaJednoPovolenie) {
   jadro::Prostredie p(4);
   jadro::Podnet podnet;
