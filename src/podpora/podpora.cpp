@@ -1,40 +1,58 @@
 #include "podpora/podpora.hpp"
 
+#include <algorithm>
+
+#include "plocha/plocha.hpp"
+#include "podpora/dopyt.hpp"
+#include "podpora/signal.hpp"
+
 namespace podpora {
 
 Podpora& podpora(jadro::Aplikacia& app) { return app.sluzba<Podpora>(); }
 
+UdelenieStraz::UdelenieStraz(jadro::Aplikacia& app) : p_(podpora(app)) {
+  p_.udelenia_prebiehaju.fetch_add(1, std::memory_order_acq_rel);
+  p_.udelenia_generacia.fetch_add(1, std::memory_order_acq_rel);
+}
+
+UdelenieStraz::~UdelenieStraz() {
+  p_.udelenia_generacia.fetch_add(1, std::memory_order_acq_rel);
+  p_.udelenia_prebiehaju.fetch_sub(1, std::memory_order_acq_rel);
+}
+
 void podpora_ulohy_spusti(jadro::Aplikacia& app) {
   auto& p = podpora(app);
-  // The poll and signal tasks are started here, once per process, by the
-  // support client; until it exists only the flag is kept.
-  p.ulohy_spustene.exchange(true);
+  if (!p.ulohy_spustene.exchange(true, std::memory_order_acq_rel)) {
+    // Both run until the process ends; the application handle outlives them
+    // (its runtime is stopped first).
+    jadro::uloha_spusti(app.prostredie(), [&app]() { return podpora_dopytuj(app); });
+    jadro::uloha_spusti(app.prostredie(), [&app]() { return podpora_signal_pocuvaj(app); });
+  }
   p.podnet.upozorni();
 }
 
 void podpora_zapni(jadro::Aplikacia& app) {
-  auto& p = podpora(app);
-  // Read before taking the support lock: no two locks are ever held together.
-  const bool ma_id = !app.jadro().nastavenia_ziskaj().podpora_id.empty();
-  {
-    std::lock_guard g(p.zamok);
-    p.stav.zapnute = true;
-    if (p.stav.faza == "vypnute") p.stav.faza = ma_id ? "caka" : "registrujem";
-  }
-  app.shell().udalost_posli("podpora");
+  podpora_stav_zmen(app, [](PodporaStav& s) {
+    s.zapnute = true;
+    if (s.faza == "vypnute") s.faza = s.id.empty() ? "registrujem" : "caka";
+    s.chyba.clear();
+  });
   podpora_ulohy_spusti(app);
 }
 
 void podpora_vypni(jadro::Aplikacia& app) {
+  podpora_stav_zmen(app, [](PodporaStav& s) {
+    s.zapnute = false;
+    s.kod.clear();
+    s.kod_plati = 0;
+    if (s.faza != "relacia") s.faza = "vypnute";
+  });
+  podpora(app).podnet.upozorni();
+}
+
+void podpora_novy_kod(jadro::Aplikacia& app) {
   auto& p = podpora(app);
-  {
-    std::lock_guard g(p.zamok);
-    p.stav.zapnute = false;
-    p.stav.kod.clear();
-    p.stav.kod_plati = 0;
-    if (p.stav.faza != "relacia") p.stav.faza = "vypnute";
-  }
-  app.shell().udalost_posli("podpora");
+  p.novy_kod_ziadany.store(true, std::memory_order_release);
   p.podnet.upozorni();
 }
 
@@ -57,10 +75,32 @@ nlohmann::ordered_json podpora_stav_json(const PodporaStav& s) {
   return o;
 }
 
-void podpora_novy_kod(jadro::Aplikacia& app) {
-  auto& p = podpora(app);
-  p.novy_kod_ziadany.store(true, std::memory_order_release);
-  p.podnet.upozorni();
+bool signal_potreba_over(jadro::Aplikacia& app) {
+  if (podpora_stav_kopia(app).zapnute) return true;
+  if (plocha_bezi(app)) return true;
+  return !app.jadro().nastavenia_ziskaj().podpora_trvale.empty();
+}
+
+bool podpora_id_over(std::string_view id) {
+  return id.size() == 9 && id.front() != '0' &&
+         std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool registracia_pouzitelna(std::string_view id, std::string_view tajomstvo) {
+  return podpora_id_over(id) && tajomstvo.size() == 64 &&
+         std::all_of(tajomstvo.begin(), tajomstvo.end(), [](char c) { return c > 0x20 && c < 0x7f; });
+}
+
+bool plocha_bezi(jadro::Aplikacia& app) {
+  const auto& n = podpora(app).napojenia;
+  return n.plocha_bezi ? n.plocha_bezi(app) : plocha::plocha_bezi(app);
+}
+
+std::string plocha_spusti(jadro::Aplikacia& app, const std::string& api, const std::string& tajomstvo,
+                          const std::string& relacia, const std::string& podpora_id) {
+  const auto& n = podpora(app).napojenia;
+  if (n.plocha_spusti) return n.plocha_spusti(app, api, tajomstvo, relacia, podpora_id);
+  return plocha::plocha_spusti(app, api, tajomstvo, relacia, podpora_id);
 }
 
 }  // namespace podpora

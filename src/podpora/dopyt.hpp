@@ -1,0 +1,42 @@
+// The support poll task: registration, the poll of "/api/pair/podpora/me",
+// the one-time code, the grant synchronisation and the session request.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "jadro/aplikacia.hpp"
+
+namespace podpora {
+
+// What follows one cycle of the poll.
+enum class Pokracovanie {
+  necinne,  // support not needed: wait until notified
+  hned,     // the secret was rejected: the next cycle at once
+  po_chybe, // a registration or the poll failed: 8 s
+  bezne,    // 5 s while support is on or a session is held, else 30 s
+};
+
+// One cycle; never fails towards its caller.
+boost::asio::awaitable<Pokracovanie> podpora_cyklus(jadro::Aplikacia& app);
+
+// The task body: cycles and the waits between them; never returns.
+boost::asio::awaitable<void> podpora_dopytuj(jadro::Aplikacia& app);
+
+// Waits the given time or until the support notifier is notified.
+boost::asio::awaitable<void> podpora_cakaj(jadro::Aplikacia& app, std::chrono::nanoseconds dlzka);
+
+// The wait of a normal cycle's end: 5 s while support is on or a session is
+// held, else 30 s.
+std::chrono::seconds podpora_cakanie(jadro::Aplikacia& app);
+
+// The next id of `postupnost` from position `od` on that `zoznam` lacks,
+// with its position; nothing when the sequence is exhausted.
+std::optional<std::size_t> chybajuce_id_najdi(const std::vector<std::uint64_t>& postupnost, std::size_t od,
+                                              const std::vector<std::uint64_t>& zoznam);
+
+}  // namespace podpora
