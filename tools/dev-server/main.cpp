@@ -6,6 +6,12 @@
 //   priradenie <json>      the assignment object of "/api/pair/me"
 //   odpoj | pripoj         answer (or stop answering) that the device was removed
 //   signal podnet|ticho|zatvor [kód]|odmietni [stav]|zasekni
+//   podpora                the support registrations with their codes and grants
+//   podpora-relacia <id> <relacia> [technik]   a session request for the next poll
+//   podpora-trvale <id> [n ...]                the grant numbers the server lists
+//   podpora-zabudni <id>   forget a registration (its secret gets 401)
+//   podpora-podnet         a nudge over every open support signal socket
+//   podpora-signal podnet|ticho|zatvor [kód]|odmietni [stav]|zasekni
 //   ziadosti               list the requests received so far
 //   koniec                 stop
 #include <chrono>
@@ -15,7 +21,9 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "podpora.hpp"
 #include "server.hpp"
 
 int main(int argc, char** argv) {
@@ -72,18 +80,47 @@ int main(int argc, char** argv) {
       }
     } else if (prikaz == "odpoj" || prikaz == "pripoj") {
       server.odpoj(prikaz == "odpoj");
-    } else if (prikaz == "signal") {
+    } else if (prikaz == "podpora") {
+      for (const auto& reg : server.podpora().registracie()) {
+        std::cout << reg.id << " kód " << (reg.kod.empty() ? "-" : reg.kod) << " platí do "
+                  << (reg.plati ? devserver::rfc3339(reg.plati) : "-") << " trvalé [";
+        for (std::size_t i = 0; i < reg.trvale.size(); ++i) std::cout << (i ? ", " : "") << reg.trvale[i];
+        std::cout << "]\n";
+      }
+      std::cout << std::flush;
+    } else if (prikaz == "podpora-relacia") {
+      std::istringstream z(zvysok);
+      std::string id, relacia, technik;
+      z >> id >> relacia;
+      std::getline(z >> std::ws, technik);
+      server.podpora().relacia_nastav(id, relacia, technik);
+    } else if (prikaz == "podpora-trvale") {
+      std::istringstream z(zvysok);
+      std::string id;
+      z >> id;
+      std::vector<std::uint64_t> ids;
+      for (std::uint64_t n; z >> n;) ids.push_back(n);
+      server.podpora().trvale_nastav(id, ids);
+    } else if (prikaz == "podpora-zabudni") {
+      server.podpora().zabudni(zvysok);
+    } else if (prikaz == "podpora-podnet") {
+      server.podpora_podnet_posli();
+    } else if (prikaz == "signal" || prikaz == "podpora-signal") {
       std::istringstream z(zvysok);
       std::string rezim;
       int cislo = 0;
       z >> rezim >> cislo;
       using R = devserver::SignalRezim;
-      if (rezim == "podnet") server.signal_rezim(R::podnet);
-      else if (rezim == "ticho") server.signal_rezim(R::ticho);
-      else if (rezim == "zatvor") server.signal_rezim(R::zatvor, 401, cislo ? cislo : 1000);
-      else if (rezim == "odmietni") server.signal_rezim(R::odmietni, cislo ? cislo : 401);
-      else if (rezim == "zasekni") server.signal_rezim(R::zasekni);
-      else std::cout << "signal: neznámy režim" << std::endl;
+      auto nastav = [&](R r, int stav = 401, int kod = 1000) {
+        if (prikaz == "signal") server.signal_rezim(r, stav, kod);
+        else server.podpora_signal_rezim(r, stav, kod);
+      };
+      if (rezim == "podnet") nastav(R::podnet);
+      else if (rezim == "ticho") nastav(R::ticho);
+      else if (rezim == "zatvor") nastav(R::zatvor, 401, cislo ? cislo : 1000);
+      else if (rezim == "odmietni") nastav(R::odmietni, cislo ? cislo : 401);
+      else if (rezim == "zasekni") nastav(R::zasekni);
+      else std::cout << prikaz << ": neznámy režim" << std::endl;
     } else if (prikaz == "ziadosti") {
       for (const auto& z : server.ziadosti()) std::cout << z.metoda << " " << z.cesta << "\n";
       std::cout << std::flush;

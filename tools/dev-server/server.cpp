@@ -1,5 +1,7 @@
 #include "server.hpp"
 
+#include "podpora.hpp"
+
 #include <openssl/ssl.h>
 
 #include <atomic>
@@ -58,6 +60,16 @@ struct Soket {
   std::function<void(std::string)> posli;
 };
 
+// A nudge socket path: how new sockets are treated, the open ones, counts.
+// Guarded by the server's lock (the counts are atomic).
+struct SignalKanal {
+  SignalRezim rezim = SignalRezim::podnet;
+  int rezim_stav = 401;
+  int rezim_kod = 1000;
+  std::list<std::shared_ptr<Soket>> sokety;
+  std::atomic<int> pokusy{0}, pripojenia{0}, otvorene{0};
+};
+
 }  // namespace
 
 struct Server::Impl {
@@ -71,11 +83,9 @@ struct Server::Impl {
   bool odpojene = false;
   std::map<std::string, Odpoved> pevne;
   std::vector<Ziadost> ziadosti;
-  SignalRezim rezim = SignalRezim::podnet;
-  int rezim_stav = 401;
-  int rezim_kod = 1000;
-  std::list<std::shared_ptr<Soket>> sokety;
-  std::atomic<int> pokusy{0}, pripojenia{0}, otvorene{0};
+  SignalKanal signal_sprava;   // "/api/pair/signal"
+  SignalKanal signal_podpora;  // "/api/pair/podpora/signal"
+  PodporaApi podpora;
 
   // Last, so that the runtime (and the connections it still holds) goes
   // before the state those connections reach.
@@ -88,6 +98,7 @@ struct Server::Impl {
     std::lock_guard g(zamok);
     const std::string cesta = z.cesta.substr(0, z.cesta.find('?'));
     if (auto it = pevne.find(cesta); it != pevne.end()) return it->second;
+    if (auto o = podpora.vybav(z)) return *o;
     auto odpoved = [](int stav, json telo) {
       Odpoved o;
       o.stav = stav;
@@ -127,18 +138,21 @@ struct Server::Impl {
   }
 
   template <class Prud>
-  asio::awaitable<void> signal(Prud prud, http::request<http::string_body> req, const Ziadost& z) {
-    ++pokusy;
+  asio::awaitable<void> signal(Prud prud, http::request<http::string_body> req, const Ziadost& z, SignalKanal& k) {
+    ++k.pokusy;
     SignalRezim r;
     int stav, kod_zatvorenia;
     bool overeny;
+    const bool podporny = &k == &signal_podpora;
+    const bool podpora_overena = podporny && podpora.overeny(z);
     {
       std::lock_guard g(zamok);
-      r = rezim;
-      stav = rezim_stav;
-      kod_zatvorenia = rezim_kod;
+      r = k.rezim;
+      stav = k.rezim_stav;
+      kod_zatvorenia = k.rezim_kod;
       auto auth = z.hlavicky.find("authorization");
-      overeny = auth != z.hlavicky.end() && auth->second == "Bearer " + token && !odpojene;
+      overeny = podporny ? podpora_overena
+                         : auth != z.hlavicky.end() && auth->second == "Bearer " + token && !odpojene;
     }
     if (r == SignalRezim::zasekni) {
       // Hold the connection and never answer.
@@ -162,12 +176,12 @@ struct Server::Impl {
     boost::system::error_code ec;
     co_await ws.async_accept(req, asio::redirect_error(asio::use_awaitable, ec));
     if (ec) co_return;
-    ++pripojenia;
-    ++otvorene;
+    ++k.pripojenia;
+    ++k.otvorene;
     struct Odpocet {
       std::atomic<int>& n;
       ~Odpocet() { --n; }
-    } odpocet{otvorene};
+    } odpocet{k.otvorene};
     if (r == SignalRezim::ticho) {
       asio::steady_timer t(co_await asio::this_coro::executor, std::chrono::hours(1));
       co_await t.async_wait(asio::redirect_error(asio::use_awaitable, ec));
@@ -209,7 +223,7 @@ struct Server::Impl {
     };
     {
       std::lock_guard g(zamok);
-      sokety.push_back(soket);
+      k.sokety.push_back(soket);
     }
     beast::flat_buffer buf;
     for (;;) {
@@ -220,7 +234,7 @@ struct Server::Impl {
     *zije = false;
     {
       std::lock_guard g(zamok);
-      sokety.remove(soket);
+      k.sokety.remove(soket);
     }
     // Let a write that is under way finish before the stream goes.
     while (*pise) {
@@ -248,7 +262,11 @@ struct Server::Impl {
         ziadosti.push_back(z);
       }
       if (websocket::is_upgrade(req) && z.cesta == "/api/pair/signal") {
-        co_await signal(std::move(prud), std::move(req), z);
+        co_await signal(std::move(prud), std::move(req), z, signal_sprava);
+        co_return;
+      }
+      if (websocket::is_upgrade(req) && z.cesta.substr(0, z.cesta.find('?')) == "/api/pair/podpora/signal") {
+        co_await signal(std::move(prud), std::move(req), z, signal_podpora);
         co_return;
       }
       const Odpoved o = vybav(z);
@@ -381,23 +399,41 @@ std::vector<Ziadost> Server::ziadosti(const std::string& cesta) const {
 }
 std::size_t Server::pocet(const std::string& cesta) const { return ziadosti(cesta).size(); }
 
-void Server::signal_rezim(SignalRezim rezim, int stav, int kod_zatvorenia) {
-  std::lock_guard g(impl_->zamok);
-  impl_->rezim = rezim;
-  impl_->rezim_stav = stav;
-  impl_->rezim_kod = kod_zatvorenia;
+namespace {
+void rezim_nastav(std::mutex& zamok, SignalKanal& k, SignalRezim rezim, int stav, int kod_zatvorenia) {
+  std::lock_guard g(zamok);
+  k.rezim = rezim;
+  k.rezim_stav = stav;
+  k.rezim_kod = kod_zatvorenia;
 }
-void Server::podnet_posli(const std::string& text) {
+void podnety_posli(std::mutex& zamok, SignalKanal& k, const std::string& text) {
   std::list<std::shared_ptr<Soket>> sokety;
   {
-    std::lock_guard g(impl_->zamok);
-    sokety = impl_->sokety;
+    std::lock_guard g(zamok);
+    sokety = k.sokety;
   }
   for (auto& s : sokety) s->posli(text);
 }
-int Server::signal_pokusy() const { return impl_->pokusy.load(); }
-int Server::signal_pripojenia() const { return impl_->pripojenia.load(); }
-int Server::signal_otvorene() const { return impl_->otvorene.load(); }
+}  // namespace
+
+void Server::signal_rezim(SignalRezim rezim, int stav, int kod_zatvorenia) {
+  rezim_nastav(impl_->zamok, impl_->signal_sprava, rezim, stav, kod_zatvorenia);
+}
+void Server::podnet_posli(const std::string& text) { podnety_posli(impl_->zamok, impl_->signal_sprava, text); }
+int Server::signal_pokusy() const { return impl_->signal_sprava.pokusy.load(); }
+int Server::signal_pripojenia() const { return impl_->signal_sprava.pripojenia.load(); }
+int Server::signal_otvorene() const { return impl_->signal_sprava.otvorene.load(); }
+
+PodporaApi& Server::podpora() { return impl_->podpora; }
+void Server::podpora_signal_rezim(SignalRezim rezim, int stav, int kod_zatvorenia) {
+  rezim_nastav(impl_->zamok, impl_->signal_podpora, rezim, stav, kod_zatvorenia);
+}
+void Server::podpora_podnet_posli(const std::string& text) {
+  podnety_posli(impl_->zamok, impl_->signal_podpora, text);
+}
+int Server::podpora_signal_pokusy() const { return impl_->signal_podpora.pokusy.load(); }
+int Server::podpora_signal_pripojenia() const { return impl_->signal_podpora.pripojenia.load(); }
+int Server::podpora_signal_otvorene() const { return impl_->signal_podpora.otvorene.load(); }
 
 bool Server::pockaj(const std::function<bool()>& podmienka, std::chrono::milliseconds limit) {
   const auto koniec = std::chrono::steady_clock::now() + limit;

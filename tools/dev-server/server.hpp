@@ -1,7 +1,8 @@
 // A loopback administration server (Beast, 127.0.0.1, a free port): pairing
 // by code, the device assignment with a waiting command, the command report,
-// screenshot and telemetry uploads, and the nudge socket with its modes.
-// Everything it receives is recorded for tests to look at.
+// screenshot and telemetry uploads, and the nudge socket with its modes; and
+// the support API with its own signal socket (podpora.hpp). Everything it
+// receives is recorded for tests to look at.
 #pragma once
 
 #include <chrono>
@@ -17,6 +18,8 @@
 #include <nlohmann/json.hpp>
 
 namespace devserver {
+
+class PodporaApi;
 
 struct Ziadost {
   std::string metoda;
@@ -85,6 +88,14 @@ class Server {
   int signal_pokusy() const;     // upgrade requests seen
   int signal_pripojenia() const;  // connections accepted
   int signal_otvorene() const;    // accepted and still open
+
+  // The support API, and the support signal socket with the same modes.
+  PodporaApi& podpora();
+  void podpora_signal_rezim(SignalRezim rezim, int stav = 401, int kod_zatvorenia = 1000);
+  void podpora_podnet_posli(const std::string& text = R"({"t":"poll"})");
+  int podpora_signal_pokusy() const;
+  int podpora_signal_pripojenia() const;
+  int podpora_signal_otvorene() const;
 
   // Waits until the condition holds (checked every 10 ms) or the time runs out.
   static bool pockaj(const std::function<bool()>& podmienka, std::chrono::milliseconds limit);
