@@ -117,7 +117,8 @@ asio::awaitable<std::optional<std::pair<std::string, std::string>>> registruj(ja
   const auto klient = klient_podpory_zostav();
   const sprava::HttpVysledok v = co_await klient.posli(app.prostredie(), std::move(poziadavka));
 
-  std::string chyba;
+  // A refusal's own text may be empty, and is still a refusal.
+  std::optional<std::string> chyba;
   std::string id, tajomstvo;
   if (!v) {
     chyba = "Nepodarilo sa spojiť so serverom. Skontroluj internet.";
@@ -133,11 +134,11 @@ asio::awaitable<std::optional<std::pair<std::string, std::string>>> registruj(ja
     if (!registracia_pouzitelna(id, tajomstvo)) chyba = "Server nevrátil ID";
   }
 
-  if (!chyba.empty()) {
-    jadro::dennik_zapis("podpora: registrácia zlyhala: " + sprava::riadiace_odstran(chyba));
+  if (chyba) {
+    jadro::dennik_zapis("podpora: registrácia zlyhala: " + sprava::riadiace_odstran(*chyba));
     podpora_stav_zmen(app, [&](PodporaStav& s) {
       s.faza = "chyba";
-      s.chyba = chyba;
+      s.chyba = *chyba;
     });
     co_return std::nullopt;
   }

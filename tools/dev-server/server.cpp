@@ -257,6 +257,7 @@ struct Server::Impl {
       for (const auto& f : req) z.hlavicky[male(std::string(f.name_string()))] = std::string(f.value());
       z.telo = req.body();
       z.sni = sni;
+      z.kedy = std::chrono::steady_clock::now();
       {
         std::lock_guard g(zamok);
         ziadosti.push_back(z);

@@ -27,6 +27,7 @@ struct Ziadost {
   std::map<std::string, std::string> hlavicky;  // names in lower case
   std::string telo;
   std::string sni;  // the name the client sent in TLS, empty without
+  std::chrono::steady_clock::time_point kedy;  // when it was read
   bool ma_hlavicku(const std::string& meno) const { return hlavicky.count(meno) > 0; }
 };
 
