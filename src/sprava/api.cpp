@@ -1,5 +1,7 @@
 #include "sprava/api.hpp"
 
+#include <atomic>
+
 #include <boost/asio/ip/address.hpp>
 #include <boost/url/parse.hpp>
 
@@ -49,6 +51,16 @@ bool miestny_hostitel_je(std::string_view hostitel) {
   boost::system::error_code ec;
   const auto adr = boost::asio::ip::make_address(h, ec);
   return !ec && adr.is_loopback();
+}
+
+namespace {
+std::atomic<bool> len_tento_pocitac{false};
+}  // namespace
+
+void len_tento_pocitac_nastav(bool zapnute) { len_tento_pocitac = zapnute; }
+
+bool hostitel_dovoleny(std::string_view hostitel) {
+  return !len_tento_pocitac.load() || miestny_hostitel_je(hostitel);
 }
 
 bool miestna_nesifrovana_adresa_je(std::string_view adresa) {

@@ -34,6 +34,14 @@ bool miestna_nesifrovana_adresa_je(std::string_view adresa);
 
 // A server's text as it may stand in the journal: control characters
 // (below 32 and 127 to 159) dropped.
+// Test processes switch this on once at their start: every HTTP and
+// WebSocket client then refuses any host outside this machine before it
+// resolves or connects, so no test can reach a real server by mistake
+// (the built-in default address included).
+void len_tento_pocitac_nastav(bool zapnute);
+// Whether a connection to the host may be made (always, unless the above).
+bool hostitel_dovoleny(std::string_view hostitel);
+
 std::string riadiace_odstran(std::string_view text);
 
 }  // namespace sprava

@@ -178,6 +178,12 @@ HttpVysledok HttpKlient::vykonaj(const HttpPoziadavka& p) const {
       }
       if (s != "http" && s != "https") return {std::nullopt, "nepodporovaná schéma adresy: " + s};
     }
+    char* hostitel = nullptr;
+    if (curl_url_get(u.get(), CURLUPART_HOST, &hostitel, 0) == CURLUE_OK && hostitel) {
+      const bool dovoleny = hostitel_dovoleny(hostitel);
+      curl_free(hostitel);
+      if (!dovoleny) return {std::nullopt, "spojenie mimo tento počítač nie je dovolené"};
+    }
   }
   if (!n_.tls || !n_.tls->pouzitelna()) {
     return {std::nullopt, "TLS konfigurácia sa nedá zostaviť" +

@@ -131,6 +131,10 @@ asio::awaitable<WsSpojenie::Pripojenie> pripoj_na_strande(std::string adresa, Hl
     v.chyba = "nešifrované ws je dovolené len na tento počítač";
     co_return v;
   }
+  if (!hostitel_dovoleny(hostitel)) {
+    v.chyba = "spojenie mimo tento počítač nie je dovolené";
+    co_return v;
+  }
   for (const auto& [m, h] : hlavicky) {
     if (m.empty() || !hodnota_platna(h)) {
       v.neplatna_hlavicka = true;
