@@ -142,7 +142,8 @@ class ShellBezDispleja : public platforma::ShellBezOkien {
   std::function<void(platforma::UdalostBehu&)> beh_;
 };
 
-// Hands the bridge's command calls to the dispatcher.
+}  // namespace
+
 void most_pripoj(Aplikacia& app) {
   app.shell().prikazy_obsluhuj([&app](platforma::VolanieMostu v) {
     VolaniePrikazu volanie;
@@ -161,8 +162,6 @@ void most_pripoj(Aplikacia& app) {
     if (!prikaz_obsluz(app, std::move(volanie))) odpovedz(false, "Neznámy príkaz: " + v.nazov);
   });
 }
-
-}  // namespace
 
 int aplikacia_spusti(int argc, char** argv) {
   panika_hak_nastav();

@@ -31,6 +31,9 @@ void podpora_otvor(Aplikacia& app);
 void jedina_instancia_volanie(Aplikacia& app, const std::vector<std::string>& argumenty,
                               const std::string& priecinok);
 
+// Hands the command calls of the shell's bridge to the dispatcher.
+void most_pripoj(Aplikacia& app);
+
 // Builds the configuration on a thread of its own with an 8 MiB stack and
 // waits for it. Throws a Panika when the thread cannot be started or the
 // configuration fails (already journalled then).

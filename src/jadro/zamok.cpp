@@ -43,13 +43,18 @@ void zatvorenie_okna_obsluz(Aplikacia& app, platforma::UdalostOkna& udalost) {
 }
 
 void udalost_behu_obsluz(Aplikacia& app, platforma::UdalostBehu& udalost) {
+  udalost_behu_obsluz(app, udalost, [&app] { return plocha::plocha_relacia_ukonci(app); });
+}
+
+void udalost_behu_obsluz(Aplikacia& app, platforma::UdalostBehu& udalost,
+                         const std::function<bool()>& relacia_ukonci) {
   if (udalost.typ != platforma::UdalostBehu::Typ::ziadost_o_ukoncenie) return;
   if (!udalost.kod && kiosk_zamknute(app)) {
     udalost.zabranit = true;
     kiosk::nastavenia_otvor(app, "/ukoncit");
     return;
   }
-  if (plocha::plocha_relacia_ukonci(app)) {
+  if (relacia_ukonci()) {
     dennik_zapis("vzdialená plocha: appka sa ukončuje — relácia ukončená");
     // Gives the session's last messages time to leave; blocks the main thread.
     std::this_thread::sleep_for(pauza_po_relacii);

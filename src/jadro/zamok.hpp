@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 
 #include "jadro/aplikacia.hpp"
 #include "platforma/shell.hpp"
@@ -26,6 +27,9 @@ void zatvorenie_okna_obsluz(Aplikacia& app, platforma::UdalostOkna& udalost);
 // opens the quit confirmation; every exit that goes ahead ends a running
 // remote session first (then journals it and waits 600 ms).
 void udalost_behu_obsluz(Aplikacia& app, platforma::UdalostBehu& udalost);
+// The same with the operation that ends a running session (true when one ran).
+void udalost_behu_obsluz(Aplikacia& app, platforma::UdalostBehu& udalost,
+                         const std::function<bool()>& relacia_ukonci);
 
 // Ends the application with the status (a program's own exit: not guarded
 // by the kiosk lock, but a running session is ended first).

@@ -577,6 +577,13 @@ void ShellGtk::schema_obsluz(WebKitURISchemeRequest* ziadost) {
   const std::string typ(aktivum->typ);
   webkit_uri_scheme_response_set_content_type(odpoved, typ.c_str());
   webkit_uri_scheme_response_set_status(odpoved, 200, "OK");
+  // Module scripts and style sheets are fetched in CORS mode: they may be
+  // read by the app's own origin only.
+  SoupMessageHeaders* hlavicky = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  const std::string povod(povod_aplikacie);
+  soup_message_headers_append(hlavicky, "Access-Control-Allow-Origin", povod.c_str());
+  soup_message_headers_append(hlavicky, "Content-Type", typ.c_str());
+  webkit_uri_scheme_response_set_http_headers(odpoved, hlavicky);
   webkit_uri_scheme_request_finish_with_response(ziadost, odpoved);
   g_object_unref(odpoved);
   g_object_unref(prud);

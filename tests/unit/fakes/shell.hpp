@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -208,6 +209,10 @@ class HlavneVlaknoTestu {
  public:
   HlavneVlaknoTestu() : hlavne(std::make_shared<platforma::HlavneVlaknoBezOkien>()) {
     vlakno_ = std::thread([this] { hlavne->spusti(); });
+    // Until the loop runs, the constructing thread counts as the main one.
+    std::promise<void> bezi;
+    hlavne->posli([&] { bezi.set_value(); });
+    bezi.get_future().wait();
   }
   ~HlavneVlaknoTestu() {
     hlavne->ukonci(0);

@@ -1,0 +1,238 @@
+// The real shell under a private Xvfb: the bridge reaches app-origin pages
+// only, events reach listeners, the per-window grants hold, five corner taps
+// open the one settings window, and the last window's close asks to exit.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+#include "jadro/aplikacia.hpp"
+#include "jadro/konfiguracia.hpp"
+#include "jadro/priprava.hpp"
+#include "jadro/start.hpp"
+#include "platforma/gtk/gtk.hpp"
+#include "pomocka.hpp"
+#include "xvfb.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class ShellXvfb : public test::DocasnyDomov {
+ protected:
+  void SetUp() override {
+    DocasnyDomov::SetUp();
+    xvfb_ = std::make_unique<e2e::Xvfb>();
+    ASSERT_TRUE(platforma::gtk::displej_otvor());
+    hlavne_ = std::make_shared<platforma::gtk::HlavneVlaknoGtk>();
+    const auto k = jadro::konfiguracia_zostav();
+    shell_ = platforma::gtk::shell_vytvor({k.produkt, k.identifikator, k.opravnenia, data / "web"}, hlavne_);
+    app_ = std::make_unique<jadro::Aplikacia>(jadro::Nastavenia{}, shell_, hlavne_);
+    jadro::most_pripoj(*app_);
+  }
+  void TearDown() override {
+    app_.reset();
+    DocasnyDomov::TearDown();
+  }
+
+  platforma::Okno* okno(const std::string& label, const std::string& adresa) {
+    platforma::OknoParametre p;
+    p.label = label;
+    p.adresa = adresa;
+    p.titulok = label;
+    std::string chyba;
+    auto* o = shell_->okno_vytvor(p, chyba);
+    EXPECT_TRUE(o) << chyba;
+    if (o) {
+      EXPECT_TRUE(nacitane(o)) << label;
+    }
+    return o;
+  }
+
+  // The value of a script in the window's page as JSON; nothing on failure.
+  std::optional<std::string> js(platforma::Okno* o, const std::string& skript) {
+    bool hotovo = false;
+    std::optional<std::string> vysledok;
+    o->skript_vykonaj(skript, [&](std::optional<std::string> v) {
+      vysledok = std::move(v);
+      hotovo = true;
+    });
+    e2e::pumpuj_kym([&] { return hotovo; });
+    return vysledok;
+  }
+
+  // Waits until the global the page sets is defined; answers it as JSON.
+  std::optional<std::string> pockaj_na(platforma::Okno* o, const std::string& premenna,
+                                       std::chrono::milliseconds limit = 30s) {
+    std::optional<std::string> v;
+    e2e::pumpuj_kym(
+        [&] {
+          v = js(o, "window." + premenna + " === undefined ? null : window." + premenna);
+          return v && *v != "null";
+        },
+        limit);
+    return v && *v != "null" ? v : std::nullopt;
+  }
+
+  bool nacitane(platforma::Okno* o) {
+    return e2e::pumpuj_kym([&] {
+      return js(o, "location.href !== 'about:blank' && document.readyState === 'complete'") ==
+             std::optional<std::string>("true");
+    });
+  }
+
+  // Runs a bridge call in the page: "OK:<value>" or "E:<type>:<sentence>".
+  std::string volaj(platforma::Okno* o, const std::string& volanie) {
+    js(o, "window.__r = undefined; Promise.resolve().then(function(){ return " + volanie +
+              "; }).then(function(v){ window.__r = 'OK:' + JSON.stringify(v === undefined ? null : v); },"
+              " function(e){ window.__r = 'E:' + typeof e + ':' + e; });");
+    const auto r = pockaj_na(o, "__r");
+    return r ? nlohmann::json::parse(*r).get<std::string>() : "(no answer)";
+  }
+
+  std::unique_ptr<e2e::Xvfb> xvfb_;
+  std::shared_ptr<platforma::gtk::HlavneVlaknoGtk> hlavne_;
+  std::shared_ptr<platforma::Shell> shell_;
+  std::unique_ptr<jadro::Aplikacia> app_;
+};
+
+TEST_F(ShellXvfb, StranaAplikacieDostaneStavCezMost) {
+  auto* o = okno("main", platforma::adresa_aplikacie("index.html"));
+  ASSERT_TRUE(o);
+  // The interface's module script and style sheet load at the app origin.
+  EXPECT_TRUE(e2e::pumpuj_kym([&] { return js(o, "document.querySelectorAll('#app main').length") == "1"; }));
+  EXPECT_EQ(js(o, "getComputedStyle(document.body).backgroundColor"), "\"rgb(15, 23, 42)\"");
+  EXPECT_EQ(js(o, "window.__TELLAVORA__.windowLabel"), "\"main\"");
+  const auto stav = volaj(o, "window.__TELLAVORA__.invoke('stav')");
+  ASSERT_EQ(stav.rfind("OK:", 0), 0u) << stav;
+  const auto j = nlohmann::json::parse(stav.substr(3));
+  EXPECT_EQ(j.at("sparovane"), false);
+  EXPECT_EQ(j.at("verzia"), "0.8.4");
+  // A refusal reaches the page as the plain sentence.
+  EXPECT_EQ(volaj(o, "window.__TELLAVORA__.invoke('neexistuje', {})"), "E:string:Neznámy príkaz: neexistuje");
+}
+
+TEST_F(ShellXvfb, VzdialenaStrankaNedosiahneMostAniUdalosti) {
+  e2e::StrankaServer server("<!doctype html><html><body><p>kiosk</p></body></html>");
+  auto* o = okno("main", server.adresa());
+  ASSERT_TRUE(o);
+  EXPECT_EQ(js(o, "typeof window.__TELLAVORA__"), "\"undefined\"");
+  // Posting to the native handler directly is refused.
+  const auto r = volaj(o, "window.webkit.messageHandlers.tellavora.postMessage({op: 'invoke', name: 'stav', args: {}})");
+  EXPECT_NE(r.find("\\\"ok\\\":false"), std::string::npos) << r;
+  EXPECT_EQ(r.find("sparovane"), std::string::npos) << r;
+  // A listener of its own gets no event.
+  js(o, "window.__u = 0; window.__TELLAVORA_UDALOST__ = function(){ window.__u++; };");
+  shell_->udalost_posli("stav");
+  e2e::pumpuj_kym([] { return false; }, 1500ms);
+  EXPECT_EQ(js(o, "window.__u"), "0");
+}
+
+TEST_F(ShellXvfb, UdalostDorazisPosluchacovi) {
+  auto* o = okno("plocha", platforma::adresa_aplikacie("index.html#/plocha"));
+  ASSERT_TRUE(o);
+  EXPECT_EQ(volaj(o, "window.__TELLAVORA__.listen('podpora', function(e){ window.__n = (window.__n || 0) + 1;"
+                     " window.__e = e.event; }).then(function(){ return 'ok'; })"),
+            "OK:\"ok\"");
+  shell_->udalost_posli("aktualizacia");
+  shell_->udalost_posli("podpora");
+  ASSERT_TRUE(pockaj_na(o, "__n"));
+  e2e::pumpuj_kym([] { return false; }, 500ms);
+  EXPECT_EQ(js(o, "window.__n"), "1");
+  EXPECT_EQ(js(o, "window.__e"), "\"podpora\"");
+}
+
+TEST_F(ShellXvfb, OpravneniaOkien) {
+  auto* hlavne = okno("main", platforma::adresa_aplikacie("index.html#/caka"));
+  auto* nastavenia = okno("nastavenia", platforma::adresa_aplikacie("index.html#/nastavenia"));
+  auto* plocha = okno("plocha", platforma::adresa_aplikacie("index.html#/plocha"));
+  ASSERT_TRUE(hlavne && nastavenia && plocha);
+  struct Pripad {
+    platforma::Okno* okno;
+    std::string volanie;
+    bool povolene;
+  };
+  const std::vector<Pripad> pripady = {
+      {hlavne, "startDragging()", false},
+      {nastavenia, "startDragging()", false},
+      {plocha, "startDragging()", true},
+      {hlavne, "isRegistered('<Super><Shift>k')", true},
+      {nastavenia, "isRegistered('<Super><Shift>k')", true},
+      {plocha, "isRegistered('<Super><Shift>k')", false},
+      {hlavne, "close()", false},
+      {plocha, "close()", false},
+      {plocha, "invoke('stav')", true},
+  };
+  for (const auto& p : pripady) {
+    const auto r = volaj(p.okno, "window.__TELLAVORA__." + p.volanie);
+    EXPECT_EQ(r.rfind(p.povolene ? "OK:" : "E:string:", 0), 0u) << p.okno->label() << " " << p.volanie << " → " << r;
+  }
+  // The settings window may close itself.
+  js(nastavenia, "window.__TELLAVORA__.close();");
+  EXPECT_TRUE(e2e::pumpuj_kym([&] { return shell_->okno("nastavenia") == nullptr; }));
+  EXPECT_TRUE(shell_->okno("main"));
+}
+
+TEST_F(ShellXvfb, PatTukovDoRohuOtvoriJedineOknoNastaveni) {
+  e2e::StrankaServer server("<!doctype html><html><body style='margin:0;height:600px'>kiosk</body></html>");
+  auto p = jadro::hlavne_okno_parametre(*app_);
+  p.adresa = server.adresa();
+  std::string chyba;
+  auto* hlavne = shell_->okno_vytvor(p, chyba);
+  ASSERT_TRUE(hlavne) << chyba;
+  ASSERT_TRUE(nacitane(hlavne));
+  const std::string tuky =
+      "for (var i = 0; i < 5; i++) document.body.dispatchEvent(new MouseEvent('mousedown',"
+      " {bubbles: true, clientX: window.innerWidth - 10, clientY: 10}));";
+  // Four taps and one elsewhere: nothing opens.
+  js(hlavne, "for (var i = 0; i < 4; i++) document.body.dispatchEvent(new MouseEvent('mousedown', {bubbles: true,"
+             " clientX: window.innerWidth - 10, clientY: 10}));"
+             "document.body.dispatchEvent(new MouseEvent('mousedown', {bubbles: true, clientX: 5, clientY: 300}));"
+             "document.body.dispatchEvent(new MouseEvent('mousedown', {bubbles: true, clientX: window.innerWidth - 10,"
+             " clientY: 10}));");
+  e2e::pumpuj_kym([] { return false; }, 1s);
+  EXPECT_EQ(shell_->okno("nastavenia"), nullptr);
+
+  js(hlavne, tuky);
+  ASSERT_TRUE(e2e::pumpuj_kym([&] { return shell_->okno("nastavenia") != nullptr; }));
+  auto* nastavenia = shell_->okno("nastavenia");
+  EXPECT_TRUE(nacitane(nastavenia));
+  EXPECT_EQ(nastavenia->adresa(), platforma::adresa_aplikacie("index.html#/nastavenia"));
+  EXPECT_EQ(hlavne->adresa(), server.adresa()) << "the sentinel navigation was refused";
+
+  // The same window is turned back to the settings and reused.
+  nastavenia->naviguj(platforma::adresa_aplikacie("index.html#/ukoncit"));
+  ASSERT_TRUE(e2e::pumpuj_kym([&] { return nastavenia->adresa().ends_with("#/ukoncit"); }));
+  js(hlavne, tuky);
+  ASSERT_TRUE(e2e::pumpuj_kym([&] { return nastavenia->adresa().ends_with("#/nastavenia"); }));
+  EXPECT_EQ(shell_->okno("nastavenia"), nastavenia);
+}
+
+TEST_F(ShellXvfb, ZatvorenieOknaAPoslednehoOknaZiadaUkoncenieBezKodu) {
+  std::vector<std::optional<int>> ziadosti;
+  shell_->udalosti_behu([&](platforma::UdalostBehu& u) {
+    ziadosti.push_back(u.kod);
+    u.zabranit = true;
+  });
+  auto* a = okno("main", platforma::adresa_aplikacie("index.html#/caka"));
+  auto* b = okno("nastavenia", platforma::adresa_aplikacie("index.html#/nastavenia"));
+  ASSERT_TRUE(a && b);
+  // A listener that refuses keeps the window.
+  bool odmietni = true;
+  a->udalosti_okna([&](platforma::UdalostOkna& u) {
+    if (u.typ == platforma::UdalostOkna::Typ::ziadost_o_zatvorenie) u.zabranit = odmietni;
+  });
+  a->zatvor();
+  EXPECT_EQ(shell_->okno("main"), a);
+  b->zatvor();
+  e2e::pumpuj_kym([] { return false; }, 300ms);
+  EXPECT_TRUE(ziadosti.empty()) << "a window is still open";
+  odmietni = false;
+  a->zatvor();
+  ASSERT_TRUE(e2e::pumpuj_kym([&] { return !ziadosti.empty(); }));
+  EXPECT_EQ(shell_->okno("main"), nullptr);
+  ASSERT_EQ(ziadosti.size(), 1u);
+  EXPECT_FALSE(ziadosti[0].has_value());
+}
+
+}  // namespace

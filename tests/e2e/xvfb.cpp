@@ -1,0 +1,118 @@
+#include "xvfb.hpp"
+
+#include <arpa/inet.h>
+#include <gtk/gtk.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace e2e {
+
+Xvfb::Xvfb() {
+  int rura[2];
+  if (::pipe(rura) != 0) throw std::runtime_error("pipe");
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::close(rura[0]);
+    // Ends with the test, also when the test crashes.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    const std::string fd = std::to_string(rura[1]);
+    ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1400x900x24", "-nolisten", "tcp",
+            "-noreset", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(rura[1]);
+  std::string cislo;
+  char c;
+  while (::read(rura[0], &c, 1) == 1 && c != '\n') cislo += c;
+  ::close(rura[0]);
+  if (cislo.empty()) throw std::runtime_error("Xvfb did not start");
+  displej_ = ":" + cislo;
+  ::setenv("DISPLAY", displej_.c_str(), 1);
+}
+
+Xvfb::~Xvfb() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+}
+
+StrankaServer::StrankaServer(std::string html) : html_(std::move(html)) {
+  soket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = 0;
+  if (::bind(soket_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(soket_, 16) != 0)
+    throw std::runtime_error("bind");
+  socklen_t l = sizeof a;
+  ::getsockname(soket_, reinterpret_cast<sockaddr*>(&a), &l);
+  port_ = ntohs(a.sin_port);
+  vlakno_ = std::thread([this] {
+    for (;;) {
+      const int k = ::accept(soket_, nullptr, nullptr);
+      if (k < 0) return;
+      char buf[4096];
+      std::string ziadost;
+      while (ziadost.find("\r\n\r\n") == std::string::npos) {
+        const auto n = ::read(k, buf, sizeof buf);
+        if (n <= 0) break;
+        ziadost.append(buf, static_cast<std::size_t>(n));
+      }
+      const std::string odpoved = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+                                  std::to_string(html_.size()) + "\r\nConnection: close\r\n\r\n" + html_;
+      (void)!::write(k, odpoved.data(), odpoved.size());
+      ::close(k);
+    }
+  });
+}
+
+StrankaServer::~StrankaServer() {
+  ::shutdown(soket_, SHUT_RDWR);
+  ::close(soket_);
+  vlakno_.join();
+}
+
+std::string StrankaServer::adresa() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+bool pumpuj_kym(const std::function<bool()>& podmienka, std::chrono::milliseconds limit) {
+  const auto koniec = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < koniec) {
+    if (podmienka()) return true;
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    if (podmienka()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return podmienka();
+}
+
+bool snimka_uloz(const std::filesystem::path& subor, std::string* pixely, int* sirka, int* vyska) {
+  GdkWindow* koren = gdk_get_default_root_window();
+  const int w = gdk_window_get_width(koren), h = gdk_window_get_height(koren);
+  GdkPixbuf* obraz = gdk_pixbuf_get_from_window(koren, 0, 0, w, h);
+  if (!obraz) return false;
+  std::error_code ec;
+  std::filesystem::create_directories(subor.parent_path(), ec);
+  const bool ok = gdk_pixbuf_save(obraz, subor.c_str(), "png", nullptr, nullptr);
+  if (pixely) {
+    pixely->clear();
+    const int kanaly = gdk_pixbuf_get_n_channels(obraz), riadok = gdk_pixbuf_get_rowstride(obraz);
+    const guchar* p = gdk_pixbuf_get_pixels(obraz);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) pixely->append(reinterpret_cast<const char*>(p + y * riadok + x * kanaly), 3);
+    if (sirka) *sirka = w;
+    if (vyska) *vyska = h;
+  }
+  g_object_unref(obraz);
+  return ok;
+}
+
+}  // namespace e2e

@@ -1,0 +1,49 @@
+// Test helpers: a private Xvfb, a loopback page server, waiting on the GTK
+// loop and a screenshot of the display.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace e2e {
+
+// Starts Xvfb on a free display and sets DISPLAY for this process.
+class Xvfb {
+ public:
+  Xvfb();
+  ~Xvfb();
+  const std::string& displej() const { return displej_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string displej_;
+};
+
+// Serves one HTML page on 127.0.0.1 (port 0) to every GET.
+class StrankaServer {
+ public:
+  explicit StrankaServer(std::string html);
+  ~StrankaServer();
+  std::string adresa() const;  // "http://127.0.0.1:PORT/"
+
+ private:
+  int soket_ = -1;
+  int port_ = 0;
+  std::string html_;
+  std::thread vlakno_;
+};
+
+// Runs the GTK loop until the condition holds or the time runs out.
+bool pumpuj_kym(const std::function<bool()>& podmienka, std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+// Saves a screenshot of the whole display as PNG; answers whether it worked
+// and, through `pixely`, the RGB bytes with their width and height.
+bool snimka_uloz(const std::filesystem::path& subor, std::string* pixely = nullptr, int* sirka = nullptr,
+                 int* vyska = nullptr);
+
+}  // namespace e2e
