@@ -208,6 +208,58 @@ TEST_F(ShellXvfb, PatTukovDoRohuOtvoriJedineOknoNastaveni) {
   EXPECT_EQ(shell_->okno("nastavenia"), nastavenia);
 }
 
+TEST_F(ShellXvfb, PocitanieTukovSkriptuKioskovejStranky) {
+  e2e::StrankaServer server("<!doctype html><html><body style='margin:0;height:600px'>kiosk</body></html>");
+  auto p = jadro::hlavne_okno_parametre(*app_);
+  p.adresa = server.adresa();
+  int navigacie = 0;
+  p.navigacia = [&](const std::string& adresa) {
+    if (adresa.find("kiosk-nastavenia=1") != std::string::npos) {
+      ++navigacie;
+      return false;
+    }
+    return true;
+  };
+  std::string chyba;
+  auto* o = shell_->okno_vytvor(p, chyba);
+  ASSERT_TRUE(o) << chyba;
+  ASSERT_TRUE(nacitane(o));
+  // The page's clock is ours; a tap is a mouse press, a touch a touch start
+  // followed by the mouse press touch screens send after it.
+  js(o, "window.__t = 1000000; Date.now = function () { return window.__t; };"
+        "window.tuk = function (x, y, ms) { window.__t += ms; document.body.dispatchEvent(new MouseEvent('mousedown',"
+        " {bubbles: true, clientX: x, clientY: y})); };"
+        "window.dotyk = function (x, y, ms) { window.__t += ms; var e = new Event('touchstart', {bubbles: true});"
+        " Object.defineProperty(e, 'touches', {value: [{clientX: x, clientY: y}]}); document.body.dispatchEvent(e);"
+        " window.__t += 100; tuk(x, y, 0); };"
+        "window.roh = function () { return window.innerWidth - 10; };");
+  struct Pripad {
+    const char* nazov;
+    std::string tuky;
+    int navigacie;
+  };
+  const std::vector<Pripad> pripady = {
+      {"five taps within 2,499 ms each", "for (var i = 0; i < 5; i++) tuk(roh(), 10, 2499);", 1},
+      {"four, a pause of 2.5 s, one", "for (var i = 0; i < 4; i++) tuk(roh(), 10, 100); tuk(roh(), 10, 2500);", 0},
+      {"four, a pause, five: the pause's tap was the first",
+       "for (var i = 0; i < 4; i++) tuk(roh(), 10, 100); tuk(roh(), 10, 2500);"
+       " for (var i = 0; i < 4; i++) tuk(roh(), 10, 100);", 1},
+      {"x = w - 90 is outside", "for (var i = 0; i < 4; i++) tuk(roh(), 10, 100); tuk(innerWidth - 90, 10, 100);"
+                                " tuk(roh(), 10, 100);", 0},
+      {"y = 90 is outside", "for (var i = 0; i < 4; i++) tuk(roh(), 10, 100); tuk(roh(), 90, 100);", 0},
+      {"touch and its mouse press count once", "for (var i = 0; i < 4; i++) dotyk(roh(), 10, 300);", 0},
+      {"five touches", "for (var i = 0; i < 5; i++) dotyk(roh(), 10, 300);", 1},
+  };
+  for (const auto& c : pripady) {
+    SCOPED_TRACE(c.nazov);
+    navigacie = 0;
+    // Each case starts long after the last tap of the one before.
+    ASSERT_TRUE(js(o, "window.__t += 5000; " + c.tuky + " 'hotovo';").has_value());
+    e2e::pumpuj_kym([&] { return navigacie > c.navigacie; }, 700ms);
+    EXPECT_EQ(navigacie, c.navigacie);
+  }
+}
+
 TEST_F(ShellXvfb, ZatvorenieOknaAPoslednehoOknaZiadaUkoncenieBezKodu) {
   std::vector<std::optional<int>> ziadosti;
   shell_->udalosti_behu([&](platforma::UdalostBehu& u) {
