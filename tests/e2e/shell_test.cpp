@@ -260,6 +260,34 @@ TEST_F(ShellXvfb, PocitanieTukovSkriptuKioskovejStranky) {
   }
 }
 
+TEST_F(ShellXvfb, SkladCookiesCitajPridajZmaz) {
+  auto* o = okno("main", platforma::adresa_aplikacie("index.html#/caka"));
+  ASSERT_TRUE(o);
+  auto vsetky = [&] {
+    std::optional<std::optional<std::vector<platforma::Susienka>>> v;
+    o->susienky_vsetky([&](std::optional<std::vector<platforma::Susienka>> s) { v = std::move(s); });
+    e2e::pumpuj_kym([&] { return v.has_value(); });
+    return v ? *v : std::nullopt;
+  };
+  platforma::Susienka s{"relacia", "tajne", "kiosk.example", "/", true, true, 2'000'000'000};
+  std::optional<bool> pridane;
+  o->susienka_pridaj(s, [&](bool ok) { pridane = ok; });
+  ASSERT_TRUE(e2e::pumpuj_kym([&] { return pridane.has_value(); }));
+  EXPECT_TRUE(*pridane);
+  auto v = vsetky();
+  ASSERT_TRUE(v);
+  ASSERT_EQ(v->size(), 1u);
+  EXPECT_EQ((*v)[0], s);
+
+  std::optional<bool> zmazane;
+  o->data_zmaz([&](bool ok) { zmazane = ok; });
+  ASSERT_TRUE(e2e::pumpuj_kym([&] { return zmazane.has_value(); }));
+  EXPECT_TRUE(*zmazane);
+  v = vsetky();
+  ASSERT_TRUE(v);
+  EXPECT_TRUE(v->empty());
+}
+
 TEST_F(ShellXvfb, ZatvorenieOknaAPoslednehoOknaZiadaUkoncenieBezKodu) {
   std::vector<std::optional<int>> ziadosti;
   shell_->udalosti_behu([&](platforma::UdalostBehu& u) {
