@@ -1,3 +1,4 @@
+#include <algorithm>
 // The core commands: their answers, refusals, events and journal lines.
 #include <gtest/gtest.h>
 
@@ -65,7 +66,11 @@ TEST_F(JadroPrikazy, UkonciPytaPinLenSoZapnutymKioskom) {
                                            {true, false, "0000", false},  // unpaired: the setting alone decides
                                            {true, true, "0000", false},
                                            {true, true, konfig::pin_predvoleny, true}}) {
-    hlavne->koniec = -1;
+    const auto ukoncenia = [&] {
+      const auto z = shell->zaznam();
+      return std::count(z.begin(), z.end(), std::string("ukoncenie:0"));
+    };
+    const auto pred = ukoncenia();
     jadro::Nastavenia n;
     n.kiosk = p.kiosk;
     if (p.token) n.token = "tok";
@@ -73,10 +78,10 @@ TEST_F(JadroPrikazy, UkonciPytaPinLenSoZapnutymKioskom) {
     const auto o = zavolaj("ukonci", {{"pin", p.pin}});
     if (p.konci) {
       EXPECT_TRUE(uspech(o, nullptr)) << p.pin;
-      EXPECT_EQ(hlavne->koniec.load(), 0);
+      EXPECT_EQ(ukoncenia(), pred + 1) << "the exit request carries status 0";
     } else {
       EXPECT_TRUE(odmietnute(o, "PIN nesedí"));
-      EXPECT_EQ(hlavne->koniec.load(), -1);
+      EXPECT_EQ(ukoncenia(), pred);
     }
     app.reset();
   }
