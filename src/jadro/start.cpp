@@ -84,7 +84,7 @@ Konfiguracia konfiguracia_na_vlakne() {
   if (stav.zlyhala || !stav.vysledok) {
     std::cerr << "the generated configuration panicked during creation\n";
     // Already journalled on the configuration thread.
-    throw std::runtime_error("konfigurácia zlyhala");
+    throw KonfiguraciaZlyhala();
   }
   return std::move(*stav.vysledok);
 }
@@ -219,8 +219,11 @@ int aplikacia_spusti(int argc, char** argv) {
   } catch (const Panika&) {
     panika_zapis(panika_sprava(std::current_exception(), std::source_location::current()));
     return kod_zlyhania;
+  } catch (const KonfiguraciaZlyhala&) {
+    // Journalled on the configuration thread already.
+    return kod_zlyhania;
   } catch (...) {
-    if (app) panika_zapis(panika_sprava(std::current_exception(), std::source_location::current()));
+    panika_zapis(panika_sprava(std::current_exception(), std::source_location::current()));
     return kod_zlyhania;
   }
 }

@@ -2,6 +2,7 @@
 // settings load, the single-instance guard and the run of the main loop.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,9 +35,14 @@ void jedina_instancia_volanie(Aplikacia& app, const std::vector<std::string>& ar
 // Hands the command calls of the shell's bridge to the dispatcher.
 void most_pripoj(Aplikacia& app);
 
+// The configuration panicked while being built (journalled on its thread).
+struct KonfiguraciaZlyhala : std::runtime_error {
+  KonfiguraciaZlyhala() : std::runtime_error("konfigurácia zlyhala") {}
+};
+
 // Builds the configuration on a thread of its own with an 8 MiB stack and
-// waits for it. Throws a Panika when the thread cannot be started or the
-// configuration fails (already journalled then).
+// waits for it. Throws a Panika when the thread cannot be started, and
+// KonfiguraciaZlyhala when the configuration failed on it.
 Konfiguracia konfiguracia_na_vlakne();
 
 // The whole life of the application after the self-test check; answers the
