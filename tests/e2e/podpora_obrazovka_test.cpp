@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,74 +12,13 @@
 #include <cstdlib>
 #include <regex>
 
+#include "dev_server_proces.hpp"
 #include "pomocka.hpp"
 #include "xvfb.hpp"
-
-extern char** environ;
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// The development server program with its standard input and output.
-class DevServer {
- public:
-  explicit DevServer(const std::string& cesta) {
-    int vstup[2], vystup[2];
-    if (::pipe(vstup) != 0 || ::pipe(vystup) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t akcie;
-    posix_spawn_file_actions_init(&akcie);
-    posix_spawn_file_actions_adddup2(&akcie, vstup[0], 0);
-    posix_spawn_file_actions_adddup2(&akcie, vystup[1], 1);
-    posix_spawn_file_actions_addclose(&akcie, vstup[1]);
-    posix_spawn_file_actions_addclose(&akcie, vystup[0]);
-    char* argv[] = {const_cast<char*>(cesta.c_str()), nullptr};
-    const int chyba = posix_spawn(&pid_, cesta.c_str(), &akcie, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&akcie);
-    ::close(vstup[0]);
-    ::close(vystup[1]);
-    if (chyba != 0) throw std::runtime_error("spawn " + cesta);
-    vstup_ = vstup[1];
-    vystup_ = ::fdopen(vystup[0], "r");
-  }
-  ~DevServer() {
-    napis("koniec");
-    ::close(vstup_);
-    int stav = 0;
-    for (int i = 0; i < 100 && ::waitpid(pid_, &stav, WNOHANG) == 0; ++i) std::this_thread::sleep_for(50ms);
-    if (::waitpid(pid_, &stav, WNOHANG) == 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, &stav, 0);
-    }
-    if (vystup_) std::fclose(vystup_);
-  }
-  std::string riadok() {
-    char buf[512];
-    if (!std::fgets(buf, sizeof buf, vystup_)) return {};
-    std::string r(buf);
-    while (!r.empty() && r.back() == '\n') r.pop_back();
-    return r;
-  }
-  void napis(const std::string& prikaz) {
-    const std::string r = prikaz + "\n";
-    [[maybe_unused]] auto n = ::write(vstup_, r.data(), r.size());
-  }
-
- private:
-  pid_t pid_ = 0;
-  int vstup_ = -1;
-  FILE* vystup_ = nullptr;
-};
-
-std::size_t pocet_farby(const std::string& rgb, int r, int g, int b) {
-  std::size_t n = 0;
-  for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) {
-    const int dr = static_cast<unsigned char>(rgb[i]) - r, dg = static_cast<unsigned char>(rgb[i + 1]) - g,
-              db = static_cast<unsigned char>(rgb[i + 2]) - b;
-    if (dr * dr + dg * dg + db * db < 64) ++n;
-  }
-  return n;
-}
 
 class PodporaObrazovka : public test::DocasnyDomov {};
 
@@ -89,7 +27,7 @@ TEST_F(PodporaObrazovka, UkazeIdAKodZoServera) {
   ASSERT_TRUE(binarka);
   // The development server is built next to the program.
   const std::string server_cesta = (std::filesystem::path(binarka).parent_path() / "dorventis-dev-server").string();
-  DevServer server(server_cesta);
+  test::DevServer server(server_cesta);
   std::string adresa;
   for (int i = 0; i < 5 && adresa.empty(); ++i) {
     const std::string r = server.riadok();
@@ -142,7 +80,7 @@ TEST_F(PodporaObrazovka, UkazeIdAKodZoServera) {
   const std::filesystem::path snimka = std::filesystem::path(TV_ARTEFAKTY) / "podpora_obrazovka.png";
   std::string rgb;
   EXPECT_TRUE(e2e::pumpuj_kym(
-      [&] { return e2e::snimka_uloz(snimka, &rgb) && pocet_farby(rgb, 15, 23, 42) > 100000; }, 30s))
+      [&] { return e2e::snimka_uloz(snimka, &rgb) && e2e::pocet_farby(rgb, 15, 23, 42) > 100000; }, 30s))
       << "screenshot: " << snimka;
   EXPECT_TRUE(std::filesystem::exists(snimka));
   std::cout << "podpora: ID " << id << ", kód " << kod << ", snímka " << snimka << std::endl;

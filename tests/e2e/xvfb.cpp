@@ -115,4 +115,14 @@ bool snimka_uloz(const std::filesystem::path& subor, std::string* pixely, int* s
   return ok;
 }
 
+std::size_t pocet_farby(const std::string& rgb, int r, int g, int b) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) {
+    const int dr = static_cast<unsigned char>(rgb[i]) - r, dg = static_cast<unsigned char>(rgb[i + 1]) - g,
+              db = static_cast<unsigned char>(rgb[i + 2]) - b;
+    if (dr * dr + dg * dg + db * db < 64) ++n;
+  }
+  return n;
+}
+
 }  // namespace e2e

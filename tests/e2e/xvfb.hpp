@@ -39,6 +39,9 @@ class StrankaServer {
 };
 
 // Runs the GTK loop until the condition holds or the time runs out.
+// How many pixels of packed RGB lie within a small distance of the colour.
+std::size_t pocet_farby(const std::string& rgb, int r, int g, int b);
+
 bool pumpuj_kym(const std::function<bool()>& podmienka, std::chrono::milliseconds limit = std::chrono::seconds(30));
 
 // Saves a screenshot of the whole display as PNG; answers whether it worked
