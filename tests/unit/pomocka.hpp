@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string>
 
+#include "jadro/nastavenia.hpp"
+
 namespace test {
 
 namespace fs = std::filesystem;
@@ -57,6 +59,15 @@ inline unsigned mod(const fs::path& p) {
   struct stat st {};
   if (::stat(p.c_str(), &st) != 0) return 0;
   return st.st_mode & 07777;
+}
+
+// A permanent grant with its three required fields.
+inline jadro::TrvalyPristup pristup(std::uint64_t id, std::string instancia, std::string rozsah) {
+  jadro::TrvalyPristup t;
+  t.id = id;
+  t.instancia = std::move(instancia);
+  t.rozsah = std::move(rozsah);
+  return t;
 }
 
 }  // namespace test

@@ -15,13 +15,7 @@ namespace {
 using jadro::Nastavenia;
 using jadro::TrvalyPristup;
 
-TrvalyPristup pristup(std::uint64_t id, std::string instancia, std::string rozsah) {
-  TrvalyPristup t;
-  t.id = id;
-  t.instancia = std::move(instancia);
-  t.rozsah = std::move(rozsah);
-  return t;
-}
+using test::pristup;
 
 class JadroTest : public test::DocasnyDomov {
  protected:

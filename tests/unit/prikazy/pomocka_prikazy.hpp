@@ -98,14 +98,6 @@ inline ::testing::AssertionResult odmietnute(const jadro::Odpoved& o, const std:
   return ::testing::AssertionSuccess();
 }
 
-inline jadro::TrvalyPristup pristup(std::uint64_t id, std::string instancia, std::string rozsah) {
-  jadro::TrvalyPristup t;
-  t.id = id;
-  t.instancia = std::move(instancia);
-  t.rozsah = std::move(rozsah);
-  return t;
-}
-
 inline std::size_t pocet_vyskytov(const std::string& text, const std::string& co) {
   std::size_t n = 0;
   for (auto i = text.find(co); i != std::string::npos; i = text.find(co, i + co.size())) ++n;
