@@ -29,8 +29,13 @@ TEST_F(ProstredieTest, PanikaUlohyJeVDennikuABehIdeDalej) {
     dalsia.set_value(co_await jadro::blokujuco(p, [] { return 42; }));
   });
   ASSERT_EQ(dalsia.get_future().wait_for(10s), std::future_status::ready);
-  p.zastav();
-  const auto dennik = test::citaj(data / "dennik.log");
+  // The two panics are journalled by their own tasks, in any order.
+  std::string dennik;
+  for (int i = 0; i < 500; ++i) {
+    dennik = test::citaj(data / "dennik.log");
+    if (dennik.find("niečo sa pokazilo") != std::string::npos && dennik.find("cudzia výnimka") != std::string::npos) break;
+    std::this_thread::sleep_for(10ms);
+  }
   EXPECT_NE(dennik.find(" ⛔ PANIC: panicked at "), std::string::npos);
   EXPECT_NE(dennik.find("prostredie_test.cpp:"), std::string::npos);
   EXPECT_NE(dennik.find(":\nniečo sa pokazilo\n"), std::string::npos);
