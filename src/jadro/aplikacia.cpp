@@ -9,6 +9,12 @@ Aplikacia::Aplikacia(Nastavenia nastavenia, std::shared_ptr<platforma::Shell> sh
       hlavne_(std::move(hlavne)),
       prostredie_(std::make_unique<Prostredie>(vlakna)) {}
 
-Aplikacia::~Aplikacia() { prostredie_->zastav(); }
+Aplikacia::~Aplikacia() {
+  // Tasks first (they reach the subsystems' state), then that state (it may
+  // hold timers and strands of the runtime), then the runtime itself.
+  prostredie_->zastav();
+  std::lock_guard g(sluzby_zamok_);
+  sluzby_.clear();
+}
 
 }  // namespace jadro

@@ -24,6 +24,10 @@ void Prostredie::zastav() {
   }
   pool_.stop();
   pool_.join();
+  // A task suspended on blocking work is owned by the pool's queue; its
+  // clean-up goes to the io_context, so the pool's work goes first.
+  pool_.ulohy_zahod();
+  io_.ulohy_zahod();
 }
 
 void uloha_spusti(Prostredie& p, std::function<asio::awaitable<void>()> uloha, std::source_location miesto) {
@@ -43,12 +47,14 @@ void Podnet::upozorni() {
   std::optional<Strand> strand;
   {
     std::lock_guard g(zamok_);
-    if (cakatelia_.empty()) {
+    while (!c && !cakatelia_.empty()) {
+      c = cakatelia_.front().lock();  // a waiter whose task is gone is skipped
+      cakatelia_.pop_front();
+    }
+    if (!c) {
       povolenie_ = true;
       return;
     }
-    c = cakatelia_.front();
-    cakatelia_.pop_front();
     c->upozorneny = true;
     strand = strand_;
   }
@@ -98,7 +104,10 @@ asio::awaitable<bool> Podnet::cakaj_na_strande(std::chrono::nanoseconds dlzka, S
   std::lock_guard g(zamok_);
   if (c->upozorneny) co_return true;
   // Time ran out (or the wait was torn down): leave the queue.
-  std::erase(cakatelia_, c);
+  std::erase_if(cakatelia_, [&](const std::weak_ptr<Cakatel>& w) {
+    auto z = w.lock();
+    return !z || z == c;
+  });
   co_return false;
 }
 

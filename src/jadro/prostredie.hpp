@@ -34,13 +34,25 @@ class Prostredie {
   asio::any_io_executor executor() { return io_.get_executor(); }
   asio::thread_pool& pool() { return pool_; }
 
-  // Stops the runtime: pending tasks are dropped, threads joined.
+  // Stops the runtime: threads joined, then every pending task and handler
+  // destroyed (the contexts themselves live until the runtime is destroyed).
   void zastav();
 
  private:
-  asio::io_context io_;
+  // The runtime's two contexts, with a way to destroy their pending work
+  // (suspended tasks included) while their services still exist, so that
+  // whatever that work holds is released before the contexts go.
+  struct Io : asio::io_context {
+    void ulohy_zahod() { shutdown(); }
+  };
+  struct Pool : asio::thread_pool {
+    using asio::thread_pool::thread_pool;
+    void ulohy_zahod() { shutdown(); }
+  };
+
+  Io io_;
   asio::executor_work_guard<asio::io_context::executor_type> praca_;
-  asio::thread_pool pool_;
+  Pool pool_;
   std::vector<std::thread> vlakna_;
   std::atomic<bool> zastavene_{false};
 };
@@ -118,9 +130,11 @@ class Podnet {
   asio::awaitable<bool> cakaj_na_strande(std::chrono::nanoseconds dlzka, Strand strand);
 
   // The queue and the permit are guarded by the mutex; the waiters' timers are
-  // touched only on the strand, so a cancel never races a wait's start.
+  // touched only on the strand, so a cancel never races a wait's start. The
+  // queue does not own the waiters: a waiting task owns its timer, so a timer
+  // never outlives the runtime that made it (the notifier may live longer).
   std::mutex zamok_;
-  std::deque<std::shared_ptr<Cakatel>> cakatelia_;
+  std::deque<std::weak_ptr<Cakatel>> cakatelia_;
   bool povolenie_ = false;
   std::optional<Strand> strand_;
 };

@@ -205,14 +205,15 @@ int aplikacia_spusti(int argc, char** argv) {
     shell->udalosti_behu([a](platforma::UdalostBehu& u) { udalost_behu_obsluz(*a, u); });
 
     // Ends the loop on an interrupt or a termination request.
-    boost::asio::signal_set signaly(app->prostredie().io(), SIGINT, SIGTERM);
-    signaly.async_wait([hlavne](const boost::system::error_code& chyba, int) {
+    auto signaly = std::make_unique<boost::asio::signal_set>(app->prostredie().io(), SIGINT, SIGTERM);
+    signaly->async_wait([hlavne](const boost::system::error_code& chyba, int) {
       if (!chyba) hlavne->ukonci(0);
     });
 
     if (const auto chyba = aplikacia_priprav(*app, na_pozadi)) panika(*chyba);
     const int kod = hlavne->spusti();
-    signaly.cancel();
+    // I/O objects of the runtime go before the runtime itself.
+    signaly.reset();
     strazca.reset();
     app.reset();
     return kod;
