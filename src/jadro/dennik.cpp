@@ -44,18 +44,6 @@ std::mutex& dennik_zamok() {
   return m;
 }
 
-bool zapis_vsetko(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 void dennik_skrat(const fs::path& cesta) {
   const auto obsah = subor_citaj(cesta);
   if (!obsah || !utf8_platne(*obsah)) return;
@@ -141,7 +129,7 @@ void dennik_zapis(std::string_view text) {
     priecinok_vytvor(cesta.parent_path());
     const int fd = ::open(cesta.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return;
-    zapis_vsetko(fd, zaznam);
+    vsetko_zapis(fd, zaznam);
     struct stat st {};
     const bool velkost = ::fstat(fd, &st) == 0;
     ::close(fd);

@@ -22,8 +22,6 @@ bool priecinok_vytvor(const fs::path& priecinok) {
   return fs::is_directory(priecinok, ec);
 }
 
-namespace {
-
 bool vsetko_zapis(int fd, std::string_view obsah) {
   while (!obsah.empty()) {
     const ssize_t n = ::write(fd, obsah.data(), obsah.size());
@@ -35,8 +33,6 @@ bool vsetko_zapis(int fd, std::string_view obsah) {
   }
   return true;
 }
-
-}  // namespace
 
 bool subor_zapis(const fs::path& subor, std::string_view obsah) {
   static thread_local std::mt19937_64 nahoda{std::random_device{}()};
