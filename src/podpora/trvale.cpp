@@ -1,12 +1,9 @@
 #include "podpora/trvale.hpp"
 
-#include <cstdlib>
-#include <filesystem>
-#include <optional>
 
+#include "jadro/autostart.hpp"
 #include "jadro/dennik.hpp"
 #include "jadro/udalosti.hpp"
-#include "konfig.hpp"
 #include "plocha/pruh.hpp"
 #include "podpora/podpora.hpp"
 
@@ -17,21 +14,6 @@ namespace {
 // The operating system the interface words the owner confirmation for.
 constexpr const char* os_nazov = "linux";
 
-// Whether the login item's autostart entry exists
-// ($XDG_CONFIG_HOME/autostart/<identifier>.desktop, default ~/.config).
-bool autostart_existuje() {
-  namespace fs = std::filesystem;
-  std::optional<fs::path> konfiguracia;
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && fs::path(xdg).is_absolute()) {
-    konfiguracia = fs::path(xdg);
-  } else if (auto domov = jadro::domov_zisti()) {
-    konfiguracia = *domov / ".config";
-  }
-  if (!konfiguracia) return false;
-  std::error_code ec;
-  return fs::exists(*konfiguracia / "autostart" / (std::string(konfig::identifikator) + ".desktop"), ec);
-}
-
 }  // namespace
 
 nlohmann::ordered_json podpora_trvale_stav(jadro::Aplikacia& app) {
@@ -39,7 +21,7 @@ nlohmann::ordered_json podpora_trvale_stav(jadro::Aplikacia& app) {
   nlohmann::ordered_json o = nlohmann::ordered_json::object();
   o["trvale"] = nlohmann::ordered_json::array();
   for (const auto& t : n.podpora_trvale) o["trvale"].push_back(jadro::trvaly_pristup_json(t));
-  o["autostart"] = autostart_existuje();
+  o["autostart"] = jadro::autostart_existuje();
   if (const auto r = plocha::relacia_info_skopiruj(app)) {
     nlohmann::ordered_json rel = nlohmann::ordered_json::object();
     rel["relacia"] = r->relacia;
