@@ -13,13 +13,9 @@
 #include "sprava/hliadka.hpp"
 #include "sprava/priradenie.hpp"
 #include "sprava/signal.hpp"
+#include "platforma/system.hpp"
 
 namespace jadro {
-
-namespace {
-// The operating system the start line names.
-constexpr const char* os_nazov = "linux";
-}  // namespace
 
 platforma::OknoParametre hlavne_okno_parametre(Aplikacia& app) {
   platforma::OknoParametre p;
@@ -76,7 +72,7 @@ std::optional<std::string> aplikacia_priprav(Aplikacia& app, bool na_pozadi) {
     dennik_zapis("štart na pozadí (automatický štart, trvalý prístup)");
   }
   skratky_registruj(app);
-  dennik_zapis(std::string("štart Tellavora 0.8.4 (") + os_nazov + ")");
+  dennik_zapis(std::string("štart Tellavora 0.8.4 (") + platforma::os_nazov + ")");
 
   // The one-time report of the cookie store (sklad_cookies_vypis) starts here
   // once the kiosk page's store offers it.

@@ -7,6 +7,7 @@
 
 #include "jadro/text.hpp"
 #include "konfig.hpp"
+#include "platforma/system.hpp"
 
 namespace podpora {
 
@@ -65,7 +66,7 @@ std::string model_zisti() {
 nlohmann::ordered_json zariadenie_popis_zostav() {
   nlohmann::ordered_json o = nlohmann::ordered_json::object();
   o["nazov"] = model_zisti();
-  o["os"] = "linux";
+  o["os"] = platforma::os_nazov;
   o["verzia"] = konfig::verzia;
   return o;
 }

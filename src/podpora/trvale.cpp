@@ -1,20 +1,13 @@
 #include "podpora/trvale.hpp"
 
-
 #include "jadro/autostart.hpp"
 #include "jadro/dennik.hpp"
 #include "jadro/udalosti.hpp"
 #include "plocha/pruh.hpp"
 #include "podpora/podpora.hpp"
+#include "platforma/system.hpp"
 
 namespace podpora {
-
-namespace {
-
-// The operating system the interface words the owner confirmation for.
-constexpr const char* os_nazov = "linux";
-
-}  // namespace
 
 nlohmann::ordered_json podpora_trvale_stav(jadro::Aplikacia& app) {
   const auto n = app.jadro().nastavenia_ziskaj();
@@ -34,7 +27,7 @@ nlohmann::ordered_json podpora_trvale_stav(jadro::Aplikacia& app) {
   } else {
     o["relacia"] = nullptr;
   }
-  o["os"] = os_nazov;
+  o["os"] = platforma::os_nazov;
   return o;
 }
 
