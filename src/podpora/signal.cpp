@@ -105,16 +105,10 @@ void signal_nastav(jadro::Aplikacia& app, bool pripojene) {
 
 std::string signal_adresa_zostav(std::string_view api, std::string_view podpora_id,
                                  const std::optional<std::string>& relacia) {
-  std::string_view a = jadro::orez(api);
-  while (!a.empty() && a.back() == '/') a.remove_suffix(1);
-  std::string v(a);
-  if (v.starts_with("https://")) {
-    v = "wss://" + v.substr(8);
-  } else if (v.starts_with("http://")) {
-    v = "ws://" + v.substr(7);
+  if (relacia) {
+    return sprava::socket_adresa_zostav(api, "/api/pair/podpora/plocha?id=" + std::string(podpora_id) + "&r=" + *relacia);
   }
-  if (relacia) return v + "/api/pair/podpora/plocha?id=" + std::string(podpora_id) + "&r=" + *relacia;
-  return v + "/api/pair/podpora/signal?id=" + std::string(podpora_id);
+  return sprava::socket_adresa_zostav(api, "/api/pair/podpora/signal?id=" + std::string(podpora_id));
 }
 
 asio::awaitable<void> podpora_signal_pocuvaj(jadro::Aplikacia& app) {

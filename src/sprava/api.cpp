@@ -10,16 +10,14 @@
 
 namespace sprava {
 
-namespace {
-std::string_view bez_lomiek(std::string_view a) {
+std::string_view api_orez(std::string_view a) {
   a = jadro::orez(a);
   while (!a.empty() && a.back() == '/') a.remove_suffix(1);
   return a;
 }
-}  // namespace
 
 std::string api_adresa_zisti(std::string_view api_url) {
-  const std::string_view a = bez_lomiek(api_url);
+  const std::string_view a = api_orez(api_url);
   if (a.empty()) return konfig::api_predvolena;
   return std::string(a);
 }
@@ -34,7 +32,7 @@ HttpKlient klient_api_zostav() {
 }
 
 std::string socket_adresa_zostav(std::string_view api_zaklad, std::string_view cesta) {
-  std::string a(bez_lomiek(api_zaklad));
+  std::string a(api_orez(api_zaklad));
   if (a.starts_with("https://")) {
     a = "wss://" + a.substr(8);
   } else if (a.starts_with("http://")) {

@@ -13,6 +13,9 @@ namespace sprava {
 // "/", or the built-in default address when that leaves nothing.
 std::string api_adresa_zisti(std::string_view api_url);
 
+// An API address without surrounding white space and every trailing "/".
+std::string_view api_orez(std::string_view api_url);
+
 // The user agent of the administration API client ("Tellavora-mac/<version>").
 std::string user_agent_api();
 

@@ -19,12 +19,6 @@ using json = nlohmann::json;
 
 const std::string zlyhanie_siete = "Nepodarilo sa spojiť so serverom. Skontroluj sieť.";
 
-std::string_view orezana_adresa(std::string_view a) {
-  a = jadro::orez(a);
-  while (!a.empty() && a.back() == '/') a.remove_suffix(1);
-  return a;
-}
-
 // The device id: a signed 64-bit integer taken unchanged, anything else 0.
 std::int64_t id_zariadenia(const json& odpoved) {
   auto d = odpoved.find("device");
@@ -58,7 +52,7 @@ boost::asio::awaitable<jadro::Odpoved> sparuj(jadro::Aplikacia& app, std::string
   if (kod.size() != 6) co_return jadro::Odpoved::odmietnutie("Kód má šesť číslic");
 
   // The address to store; https, or plain http to this machine only.
-  const std::string adresa(orezana_adresa(api_vstup.value_or(std::string())));
+  const std::string adresa(api_orez(api_vstup.value_or(std::string())));
   if (!adresa.empty() && !adresa.starts_with("https://") &&
       !(adresa.starts_with("http://") && miestna_nesifrovana_adresa_je(adresa))) {
     co_return jadro::Odpoved::odmietnutie("Adresa servera musí byť https://");
