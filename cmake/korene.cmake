@@ -2,7 +2,7 @@
 # ca-certificates (the Mozilla list), compiled into the program so that the
 # system's trust store is never consulted.
 #
-# Included from src/CMakeLists.txt after the library `tellavora` exists; run
+# Included from src/CMakeLists.txt after the library `tv_siet` exists; run
 # with -P by the build itself to write the generated source.
 
 if(CMAKE_SCRIPT_MODE_FILE)
@@ -23,12 +23,12 @@ if(CMAKE_SCRIPT_MODE_FILE)
   file(WRITE ${VYSTUP}
     "// Generated at build time from the ca-certificates package; do not edit.\n"
     "#include <cstddef>\n"
-    "namespace sprava::detail {\n"
+    "namespace siet::detail {\n"
     "extern const unsigned char korene_pem[];\n"
     "extern const std::size_t korene_pem_dlzka;\n"
     "const unsigned char korene_pem[] = {\n${_pole}0x00};\n"
     "const std::size_t korene_pem_dlzka = sizeof(korene_pem) - 1;\n"
-    "}  // namespace sprava::detail\n")
+    "}  // namespace siet::detail\n")
   return()
 endif()
 
@@ -49,7 +49,7 @@ add_custom_command(
   DEPENDS ${_tv_korene} ${CMAKE_CURRENT_LIST_FILE}
   COMMENT "Built-in trust anchors from ${TV_KORENE_PRIECINOK} (${_tv_korene_pocet} roots)"
   VERBATIM)
-target_sources(tellavora PRIVATE ${_tv_korene_cpp})
+target_sources(tv_siet PRIVATE ${_tv_korene_cpp})
 
 # The HTTP client of every subsystem (found in dependencies.cmake).
-target_link_libraries(tellavora PUBLIC PkgConfig::TV_CURL)
+target_link_libraries(tv_siet PUBLIC PkgConfig::TV_CURL)

@@ -48,4 +48,9 @@ class Aplikacia {
   std::unique_ptr<Prostredie> prostredie_;
 };
 
+// Ends the application with the status through the shell's exit request: a
+// program's own exit is not guarded by the kiosk lock, but the exit guard
+// still ends a running session first.
+inline void aplikacia_ukonci(Aplikacia& app, int kod) { app.shell().ukoncenie_ziadaj(kod); }
+
 }  // namespace jadro

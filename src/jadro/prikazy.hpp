@@ -1,9 +1,11 @@
-// The commands behind the dispatcher: the argument reader, the table of all
-// commands and the commands whose whole work lies in the core.
+// The dispatcher's mechanics: the argument reader, one command of a table,
+// and the dispatch of a call over a table it is given.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -52,26 +54,24 @@ struct Prikaz {
   boost::asio::awaitable<Odpoved> (*uloha)(Aplikacia&, Argumenty) = nullptr;
 };
 
-// The command with exactly this name, or null.
-const Prikaz* prikaz_najdi(std::string_view nazov);
+// The command of the table with exactly this name, or null.
+const Prikaz* prikaz_najdi(std::span<const Prikaz> tabulka, std::string_view nazov);
 
 // Window labels whose documents may call commands.
 bool okno_zname(std::string_view label);
 
-// The commands of the core.
-namespace prikazy {
-Odpoved stav(Aplikacia& app);
-Odpoved odpoj(Aplikacia& app, const std::string& pin);
-Odpoved obnov(Aplikacia& app);
-Odpoved ukonci(Aplikacia& app, const std::string& pin);
-Odpoved ukazka(Aplikacia& app);
-Odpoved over_pin(Aplikacia& app, const std::string& pin);
-Odpoved nastav_pin(Aplikacia& app, const std::string& stary, const std::string& novy);
-Odpoved priecinok_dat();
-Odpoved dennik_posledne();
-Odpoved okno_viditelne(Aplikacia& app);
-Odpoved zaloha_zmaz(Aplikacia& app, const std::string& nazov);
-boost::asio::awaitable<Odpoved> vymaz_vsetko(Aplikacia& app, std::string pin);
-}  // namespace prikazy
+// One command call as the shell's bridge hands it over.
+struct VolaniePrikazu {
+  std::string nazov;
+  nlohmann::json argumenty;  // one object of named arguments
+  std::string okno;          // label of the calling window
+  // Takes exactly one answer; may be called from any thread.
+  std::function<void(Odpoved)> odpovedz;
+};
+
+// Picks the command of the table by its exact name and answers it, at once
+// (on the main thread) or from a task. Answers false when no command has that
+// name; the resolver is then not called.
+bool prikaz_obsluz(Aplikacia& app, std::span<const Prikaz> tabulka, VolaniePrikazu volanie);
 
 }  // namespace jadro

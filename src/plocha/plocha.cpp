@@ -21,4 +21,14 @@ bool plocha_bezi(jadro::Aplikacia&) { return false; }
 
 std::int64_t relacia_koniec_cas(jadro::Aplikacia& app) { return app.sluzba<Slot>().koniec.load(); }
 
+std::optional<jadro::RelaciaInfo> relacia_info_skopiruj(jadro::Aplikacia&) { return std::nullopt; }
+
+jadro::SluzbaRelacie relacia_sluzba() {
+  return {.spusti = plocha_spusti,
+          .ukonci = plocha_relacia_ukonci,
+          .bezi = plocha_bezi,
+          .koniec_cas = relacia_koniec_cas,
+          .info = relacia_info_skopiruj};
+}
+
 }  // namespace plocha

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "jadro/aplikacia.hpp"
+#include "jadro/relacia.hpp"
 
 namespace plocha {
 
@@ -22,5 +23,11 @@ bool plocha_bezi(jadro::Aplikacia& app);
 
 // When the last session ended, Unix seconds (0: none since start).
 std::int64_t relacia_koniec_cas(jadro::Aplikacia& app);
+
+// A copy of the live session's facts; nothing while no session is held.
+std::optional<jadro::RelaciaInfo> relacia_info_skopiruj(jadro::Aplikacia& app);
+
+// The slot as the ground floor's session service, for the other subsystems.
+jadro::SluzbaRelacie relacia_sluzba();
 
 }  // namespace plocha

@@ -28,9 +28,6 @@ nlohmann::ordered_json pruh_stav_json(const PruhStav& s) {
   return o;
 }
 
-// Sessions come with the session client; until then none holds facts.
-std::optional<RelaciaInfo> relacia_info_skopiruj(jadro::Aplikacia&) { return std::nullopt; }
-
 jadro::Odpoved plocha_stav(jadro::Aplikacia& app) {
   auto& p = pruh(app);
   PruhStav kopia;
@@ -49,7 +46,7 @@ jadro::Odpoved plocha_odpoved(jadro::Aplikacia&, bool ok) {
 }
 
 jadro::Odpoved plocha_ukonci(jadro::Aplikacia& app) {
-  const bool ukoncena = plocha_relacia_ukonci(app);
+  const bool ukoncena = plocha::plocha_relacia_ukonci(app);
   if (ukoncena) jadro::dennik_zapis("vzdialená plocha: ukončená obsluhou z pruhu");
   return jadro::Odpoved::uspech(ukoncena);
 }

@@ -30,19 +30,6 @@ struct PruhStav {
 
 nlohmann::ordered_json pruh_stav_json(const PruhStav& s);
 
-// The live session's facts that support reads (the grant offer among them).
-struct RelaciaInfo {
-  std::string relacia;
-  std::string technik;
-  std::string zaklad;
-  bool potvrdene = false;
-  bool ponuka_technik = false;
-  std::optional<std::string> ponuka_firma;
-};
-
-// A copy of the live session's facts; nothing while no session is held.
-std::optional<RelaciaInfo> relacia_info_skopiruj(jadro::Aplikacia& app);
-
 // The bar commands.
 jadro::Odpoved plocha_stav(jadro::Aplikacia& app);
 jadro::Odpoved plocha_odpoved(jadro::Aplikacia& app, bool ok);

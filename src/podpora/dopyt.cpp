@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "jadro/autostart.hpp"
+#include "platforma/linux/autostart.hpp"
 #include "jadro/dennik.hpp"
 #include "podpora/klient.hpp"
 #include "podpora/podpora.hpp"
@@ -87,8 +87,8 @@ std::string telo_json(const nlohmann::ordered_json& j) {
   return j.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-sprava::HttpPoziadavka so_zariadenim(std::string adresa) {
-  return sprava::HttpPoziadavka::post_json(std::move(adresa), telo_json(zariadenie_popis_zostav()));
+siet::HttpPoziadavka so_zariadenim(std::string adresa) {
+  return siet::HttpPoziadavka::post_json(std::move(adresa), telo_json(zariadenie_popis_zostav()));
 }
 
 // The server no longer knows the secret: the registration and every grant
@@ -100,7 +100,7 @@ void tajomstvo_odmietnute(jadro::Aplikacia& app) {
     n.podpora_tajomstvo.clear();
     n.podpora_trvale.clear();
   });
-  (void)jadro::autostart_nastav(false);
+  (void)platforma::autostart_nastav(false);
   podpora_stav_zmen(app, [](PodporaStav& s) {
     s.id.clear();
     s.kod.clear();
@@ -115,7 +115,7 @@ asio::awaitable<std::optional<std::pair<std::string, std::string>>> registruj(ja
   podpora_stav_zmen(app, [](PodporaStav& s) { s.faza = "registrujem"; });
   auto poziadavka = so_zariadenim(api + "/api/pair/podpora/registracia");
   const auto klient = klient_podpory_zostav();
-  const sprava::HttpVysledok v = co_await klient.posli(app.prostredie(), std::move(poziadavka));
+  const siet::HttpVysledok v = co_await klient.posli(app.prostredie(), std::move(poziadavka));
 
   // A refusal's own text may be empty, and is still a refusal.
   std::optional<std::string> chyba;
@@ -135,7 +135,7 @@ asio::awaitable<std::optional<std::pair<std::string, std::string>>> registruj(ja
   }
 
   if (chyba) {
-    jadro::dennik_zapis("podpora: registrácia zlyhala: " + sprava::riadiace_odstran(*chyba));
+    jadro::dennik_zapis("podpora: registrácia zlyhala: " + siet::riadiace_odstran(*chyba));
     podpora_stav_zmen(app, [&](PodporaStav& s) {
       s.faza = "chyba";
       s.chyba = *chyba;
@@ -173,7 +173,7 @@ asio::awaitable<void> trvale_zosulad(jadro::Aplikacia& app, const std::string& a
       std::erase_if(m.podpora_trvale,
                     [&](const jadro::TrvalyPristup& t) { return std::find(a.begin(), a.end(), t.id) != a.end(); });
     });
-    if (zmenene.podpora_trvale.empty()) (void)jadro::autostart_nastav(false);
+    if (zmenene.podpora_trvale.empty()) (void)platforma::autostart_nastav(false);
     jadro::podpora_oznam(app);
   }
   for (const std::uint64_t grant : b) {
@@ -189,7 +189,7 @@ asio::awaitable<Pokracovanie> kod_ziadaj(jadro::Aplikacia& app, const std::strin
   auto poziadavka = so_zariadenim(api + "/api/pair/podpora/kod?id=" + id);
   poziadavka.s_tokenom(tajomstvo);
   const auto klient = klient_podpory_zostav();
-  const sprava::HttpVysledok v = co_await klient.posli(app.prostredie(), std::move(poziadavka));
+  const siet::HttpVysledok v = co_await klient.posli(app.prostredie(), std::move(poziadavka));
 
   std::string chyba;
   if (!v) {
@@ -266,10 +266,10 @@ asio::awaitable<Pokracovanie> podpora_cyklus(jadro::Aplikacia& app) {
   // The poll. A grant request under way (or one that ran meanwhile) keeps
   // this answer's grant list from being applied.
   const std::uint64_t generacia = p.udelenia_generacia.load(std::memory_order_acquire);
-  auto poziadavka = sprava::HttpPoziadavka::get(api + "/api/pair/podpora/me?id=" + id);
+  auto poziadavka = siet::HttpPoziadavka::get(api + "/api/pair/podpora/me?id=" + id);
   poziadavka.s_tokenom(tajomstvo);
   const auto klient = klient_podpory_zostav();
-  const sprava::HttpVysledok v = co_await klient.posli(app.prostredie(), std::move(poziadavka));
+  const siet::HttpVysledok v = co_await klient.posli(app.prostredie(), std::move(poziadavka));
 
   std::string chyba;
   OdpovedPollu odpoved;
@@ -304,7 +304,7 @@ asio::awaitable<Pokracovanie> podpora_cyklus(jadro::Aplikacia& app) {
     const std::string relacia = odpoved.prikaz->substr(prikaz_plochy.size());
     const std::string sprava = plocha_spusti(app, api, tajomstvo, relacia, id);
     if (sprava.find("už beží") == std::string::npos) {
-      jadro::dennik_zapis("podpora: relácia od technika " + sprava::riadiace_odstran(odpoved.technik) + " → " +
+      jadro::dennik_zapis("podpora: relácia od technika " + siet::riadiace_odstran(odpoved.technik) + " → " +
                           sprava);
     }
     podpora_stav_zmen(app, [&](PodporaStav& s) {

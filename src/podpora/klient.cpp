@@ -13,8 +13,8 @@ namespace podpora {
 
 std::string user_agent_podpory() { return std::string("Tellavora-podpora/") + konfig::verzia; }
 
-sprava::HttpKlient klient_podpory_zostav() {
-  return sprava::HttpKlient({.tls = sprava::tls_konfig_zostav(),
+siet::HttpKlient klient_podpory_zostav() {
+  return siet::HttpKlient({.tls = siet::tls_konfig_zostav(),
                              .limit = std::chrono::seconds(12),
                              .user_agent = user_agent_podpory(),
                              .presmerovania = true});
@@ -77,11 +77,11 @@ boost::asio::awaitable<bool> trvaly_pristup_odvolaj(jadro::Prostredie& prostredi
   nlohmann::ordered_json telo = nlohmann::ordered_json::object();
   telo["trvaly"] = grant;
   telo["dovod"] = dovod;
-  auto p = sprava::HttpPoziadavka::post_json(api + "/api/pair/podpora/trvaly/zrus?id=" + podpora_id,
+  auto p = siet::HttpPoziadavka::post_json(api + "/api/pair/podpora/trvaly/zrus?id=" + podpora_id,
                                              telo.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   p.s_tokenom(tajomstvo);
   const auto klient = klient_podpory_zostav();
-  const sprava::HttpVysledok v = co_await klient.posli(prostredie, std::move(p));
+  const siet::HttpVysledok v = co_await klient.posli(prostredie, std::move(p));
   co_return v && v.odpoved->uspech();
 }
 

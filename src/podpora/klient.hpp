@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "jadro/prostredie.hpp"
-#include "sprava/http.hpp"
+#include "siet/http.hpp"
 
 namespace podpora {
 
@@ -21,7 +21,7 @@ std::string user_agent_podpory();
 
 // A new client for one support request: the strict TLS configuration, 12 s
 // for the whole request, the support user agent.
-sprava::HttpKlient klient_podpory_zostav();
+siet::HttpKlient klient_podpory_zostav();
 
 // The machine's model: the firmware's product name (or the device tree's
 // model); "PC" when neither gives a text.

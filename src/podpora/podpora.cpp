@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "plocha/plocha.hpp"
+#include "jadro/relacia.hpp"
 #include "podpora/dopyt.hpp"
 #include "podpora/signal.hpp"
 
@@ -77,7 +77,7 @@ nlohmann::ordered_json podpora_stav_json(const PodporaStav& s) {
 
 bool signal_potreba_over(jadro::Aplikacia& app) {
   if (podpora_stav_kopia(app).zapnute) return true;
-  if (plocha_bezi(app)) return true;
+  if (podpora::plocha_bezi(app)) return true;
   return !app.jadro().nastavenia_ziskaj().podpora_trvale.empty();
 }
 
@@ -93,14 +93,14 @@ bool registracia_pouzitelna(std::string_view id, std::string_view tajomstvo) {
 
 bool plocha_bezi(jadro::Aplikacia& app) {
   const auto& n = podpora(app).napojenia;
-  return n.plocha_bezi ? n.plocha_bezi(app) : plocha::plocha_bezi(app);
+  return n.plocha_bezi ? n.plocha_bezi(app) : jadro::plocha_bezi(app);
 }
 
 std::string plocha_spusti(jadro::Aplikacia& app, const std::string& api, const std::string& tajomstvo,
                           const std::string& relacia, const std::string& podpora_id) {
   const auto& n = podpora(app).napojenia;
   if (n.plocha_spusti) return n.plocha_spusti(app, api, tajomstvo, relacia, podpora_id);
-  return plocha::plocha_spusti(app, api, tajomstvo, relacia, podpora_id);
+  return jadro::plocha_spusti(app, api, tajomstvo, relacia, podpora_id);
 }
 
 }  // namespace podpora

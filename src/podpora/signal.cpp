@@ -12,7 +12,7 @@
 #include "podpora/podpora.hpp"
 #include "sprava/api.hpp"
 #include "sprava/signal.hpp"
-#include "sprava/ws.hpp"
+#include "siet/ws.hpp"
 
 // GCC 12 reports a mismatched operator delete for the frames of the larger
 // coroutines below; the frame's allocation and release are Asio's own pair.
@@ -22,7 +22,7 @@ namespace podpora {
 
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
-using sprava::WsSpojenie;
+using siet::WsSpojenie;
 
 namespace {
 
@@ -51,7 +51,7 @@ struct Spojenie {
 
 // Every 30 s (the first tick at once): give up a silent server, close when
 // the socket is no longer needed, ping otherwise.
-asio::awaitable<void> tikac(jadro::Aplikacia& app, std::shared_ptr<WsSpojenie> ws, std::shared_ptr<Spojenie> s) {
+asio::awaitable<void> tikac(jadro::Aplikacia& app, std::shared_ptr<siet::WsSpojenie> ws, std::shared_ptr<Spojenie> s) {
   auto dalsi = std::chrono::steady_clock::now();
   bool prvy = true;
   for (;;) {
@@ -80,10 +80,10 @@ asio::awaitable<void> tikac(jadro::Aplikacia& app, std::shared_ptr<WsSpojenie> w
 }
 
 // Serves one connection until it ends.
-asio::awaitable<void> spojenie_obsluz(jadro::Aplikacia& app, std::shared_ptr<WsSpojenie> ws) {
+asio::awaitable<void> spojenie_obsluz(jadro::Aplikacia& app, std::shared_ptr<siet::WsSpojenie> ws) {
   auto s = std::make_shared<Spojenie>(ws->executor());
   s->posledny = jadro::hodiny().teraz();
-  ws->pri_riadiacom([s](WsSpojenie::Riadiaci) { s->posledny = jadro::hodiny().teraz(); });
+  ws->pri_riadiacom([s](siet::WsSpojenie::Riadiaci) { s->posledny = jadro::hodiny().teraz(); });
   asio::co_spawn(ws->executor(), tikac(app, ws, s), asio::detached);
   for (;;) {
     std::string data;
@@ -106,9 +106,9 @@ void signal_nastav(jadro::Aplikacia& app, bool pripojene) {
 std::string signal_adresa_zostav(std::string_view api, std::string_view podpora_id,
                                  const std::optional<std::string>& relacia) {
   if (relacia) {
-    return sprava::socket_adresa_zostav(api, "/api/pair/podpora/plocha?id=" + std::string(podpora_id) + "&r=" + *relacia);
+    return siet::socket_adresa_zostav(api, "/api/pair/podpora/plocha?id=" + std::string(podpora_id) + "&r=" + *relacia);
   }
-  return sprava::socket_adresa_zostav(api, "/api/pair/podpora/signal?id=" + std::string(podpora_id));
+  return siet::socket_adresa_zostav(api, "/api/pair/podpora/signal?id=" + std::string(podpora_id));
 }
 
 asio::awaitable<void> podpora_signal_pocuvaj(jadro::Aplikacia& app) {
@@ -121,9 +121,9 @@ asio::awaitable<void> podpora_signal_pocuvaj(jadro::Aplikacia& app) {
       continue;
     }
     const std::string adresa = signal_adresa_zostav(sprava::api_adresa_zisti(n.api_url), n.podpora_id);
-    sprava::Hlavicky hlavicky;
+    siet::Hlavicky hlavicky;
     hlavicky.emplace_back("authorization", "Bearer " + n.podpora_tajomstvo);
-    auto pokus = co_await WsSpojenie::pripoj(adresa, std::move(hlavicky), sprava::tls_konfig_zostav(),
+    auto pokus = co_await siet::WsSpojenie::pripoj(adresa, std::move(hlavicky), siet::tls_konfig_zostav(),
                                              limit_pripojenia);
     if (!pokus.spojenie) {
       if (pokus.zla_adresa) {

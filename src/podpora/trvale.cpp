@@ -1,9 +1,9 @@
 #include "podpora/trvale.hpp"
 
-#include "jadro/autostart.hpp"
+#include "platforma/linux/autostart.hpp"
 #include "jadro/dennik.hpp"
 #include "jadro/udalosti.hpp"
-#include "plocha/pruh.hpp"
+#include "jadro/relacia.hpp"
 #include "podpora/podpora.hpp"
 #include "platforma/system.hpp"
 
@@ -14,8 +14,8 @@ nlohmann::ordered_json podpora_trvale_stav(jadro::Aplikacia& app) {
   nlohmann::ordered_json o = nlohmann::ordered_json::object();
   o["trvale"] = nlohmann::ordered_json::array();
   for (const auto& t : n.podpora_trvale) o["trvale"].push_back(jadro::trvaly_pristup_json(t));
-  o["autostart"] = jadro::autostart_existuje();
-  if (const auto r = plocha::relacia_info_skopiruj(app)) {
+  o["autostart"] = platforma::autostart_existuje();
+  if (const auto r = jadro::relacia_info_skopiruj(app)) {
     nlohmann::ordered_json rel = nlohmann::ordered_json::object();
     rel["relacia"] = r->relacia;
     rel["technik"] = r->technik;
@@ -33,7 +33,7 @@ nlohmann::ordered_json podpora_trvale_stav(jadro::Aplikacia& app) {
 
 boost::asio::awaitable<jadro::Odpoved> podpora_trvaly_udel(jadro::Aplikacia& app, std::string rozsah) {
   if (rozsah != "technik" && rozsah != "firma") co_return jadro::Odpoved::odmietnutie("Zlý rozsah");
-  if (!plocha::relacia_info_skopiruj(app)) {
+  if (!jadro::relacia_info_skopiruj(app)) {
     co_return jadro::Odpoved::odmietnutie("Trvalý prístup sa dá povoliť len počas relácie s technikom");
   }
   // The owner confirmation and the grant request come with the support client.

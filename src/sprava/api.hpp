@@ -1,11 +1,11 @@
-// The administration API: its base address, its HTTP client, and the rules
-// every connection to a server keeps.
+// The administration API: its base address and its HTTP client.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "sprava/http.hpp"
+#include "siet/adresy.hpp"
+#include "siet/http.hpp"
 
 namespace sprava {
 
@@ -13,38 +13,11 @@ namespace sprava {
 // "/", or the built-in default address when that leaves nothing.
 std::string api_adresa_zisti(std::string_view api_url);
 
-// An API address without surrounding white space and every trailing "/".
-std::string_view api_orez(std::string_view api_url);
-
 // The user agent of the administration API client ("Tellavora-mac/<version>").
 std::string user_agent_api();
 
 // A new client of the administration API: the strict TLS configuration, 12 s
 // per request, the API user agent.
-HttpKlient klient_api_zostav();
-
-// A socket address made from an API base: "https://" becomes "wss://" and
-// "http://" becomes "ws://"; any other beginning stays (and fails in the
-// WebSocket client). The base is trimmed again first.
-std::string socket_adresa_zostav(std::string_view api_zaklad, std::string_view cesta);
-
-// Whether a host (as written in an address) is this machine's loopback:
-// 127.0.0.0/8, ::1 or "localhost". Plain http and ws go nowhere else.
-bool miestny_hostitel_je(std::string_view hostitel);
-
-// Whether an address is plain http or ws to a loopback host.
-bool miestna_nesifrovana_adresa_je(std::string_view adresa);
-
-// A server's text as it may stand in the journal: control characters
-// (below 32 and 127 to 159) dropped.
-// Test processes switch this on once at their start: every HTTP and
-// WebSocket client then refuses any host outside this machine before it
-// resolves or connects, so no test can reach a real server by mistake
-// (the built-in default address included).
-void len_tento_pocitac_nastav(bool zapnute);
-// Whether a connection to the host may be made (always, unless the above).
-bool hostitel_dovoleny(std::string_view hostitel);
-
-std::string riadiace_odstran(std::string_view text);
+siet::HttpKlient klient_api_zostav();
 
 }  // namespace sprava

@@ -9,10 +9,10 @@
 
 #include "jadro/dennik.hpp"
 #include "jadro/udalosti.hpp"
-#include "jadro/zamok.hpp"
+#include "kiosk/zamok.hpp"
 #include "kiosk/obsah.hpp"
 #include "kiosk/zalohy.hpp"
-#include "plocha/plocha.hpp"
+#include "jadro/relacia.hpp"
 #include "sprava/api.hpp"
 #include "sprava/prikazy_vzdialene.hpp"
 #include "sprava/telemetria.hpp"
@@ -120,7 +120,7 @@ void dochadzka_skontroluj(jadro::Aplikacia& app) {
   s.remove_fragment();
   const std::string text(s.buffer());
   if (text != n.url_po_sparovani) {
-    jadro::dennik_zapis("dochádzka spárovaná → " + riadiace_odstran(text));
+    jadro::dennik_zapis("dochádzka spárovaná → " + siet::riadiace_odstran(text));
     app.jadro().url_po_sparovani_uloz(text);
   }
 }
@@ -133,7 +133,7 @@ asio::awaitable<void> cyklus(jadro::Aplikacia& app) {
   const std::int64_t teraz = jadro::cas_zisti();
 
   if (v.druh == Priradenie::Druh::chyba) {
-    jadro::dennik_zapis("hliadka: " + riadiace_odstran(v.chyba));
+    jadro::dennik_zapis("hliadka: " + siet::riadiace_odstran(v.chyba));
     app.jadro().beh_zmen([&](jadro::Beh& b) {
       b.online = false;
       b.posledna_chyba = v.chyba;
@@ -146,7 +146,7 @@ asio::awaitable<void> cyklus(jadro::Aplikacia& app) {
     jadro::dennik_zapis("hliadka: zariadenie odpojené v administrácii");
     app.jadro().parovanie_zrus();
     app.jadro().odpojenie_zaznamenaj();
-    jadro::kiosk_zamok_uplatni(app);
+    kiosk::kiosk_zamok_uplatni(app);
     kiosk::obsah_zobraz(app);
     jadro::stav_oznam(app);
     co_return;
@@ -174,7 +174,7 @@ asio::awaitable<void> cyklus(jadro::Aplikacia& app) {
     }
     const std::string nova = znacka_zo_stavu(s);
     if (nova != m.znacka) {
-      riadky.push_back("značka → " + (nova.empty() ? std::string("tellavora") : riadiace_odstran(nova)));
+      riadky.push_back("značka → " + (nova.empty() ? std::string("tellavora") : siet::riadiace_odstran(nova)));
       znacka = true;
     }
     m.znacka = nova;
@@ -193,14 +193,14 @@ asio::awaitable<void> cyklus(jadro::Aplikacia& app) {
   } else {
     dochadzka_skontroluj(app);
   }
-  if (zamok) jadro::kiosk_zamok_uplatni(app);
+  if (zamok) kiosk::kiosk_zamok_uplatni(app);
   if (znacka) znacka_uplatni(app);
 
   if (s.prikaz && !s.prikaz->empty()) {
     const std::string vysledok =
         co_await prikaz_vykonaj(app, *s.prikaz, app.jadro().nastavenia_ziskaj());
     const std::string prikaz = prikaz_zamaskuj(*s.prikaz);
-    jadro::dennik_zapis("príkaz " + riadiace_odstran(prikaz) + " → " + riadiace_odstran(vysledok));
+    jadro::dennik_zapis("príkaz " + siet::riadiace_odstran(prikaz) + " → " + siet::riadiace_odstran(vysledok));
     co_await prikaz_hotovo_posli(app, api, n.token, prikaz, vysledok);
     app.jadro().beh_zmen([&](jadro::Beh& b) {
       b.posledny_prikaz = prikaz;
@@ -248,9 +248,9 @@ asio::awaitable<void> hliadka_dopytuj(jadro::Aplikacia& app) {
 }
 
 std::chrono::seconds hliadka_cakanie(jadro::Aplikacia& app) {
-  if (plocha::plocha_bezi(app)) return 3s;
+  if (jadro::plocha_bezi(app)) return 3s;
   std::int64_t od_konca = 0;
-  if (!__builtin_sub_overflow(jadro::cas_zisti(), plocha::relacia_koniec_cas(app), &od_konca) && od_konca <= 599) {
+  if (!__builtin_sub_overflow(jadro::cas_zisti(), jadro::relacia_koniec_cas(app), &od_konca) && od_konca <= 599) {
     return 3s;
   }
   return 30s;
@@ -258,15 +258,15 @@ std::chrono::seconds hliadka_cakanie(jadro::Aplikacia& app) {
 
 asio::awaitable<Priradenie> priradenie_ziskaj(jadro::Aplikacia& app, std::string api, std::string token) {
   Priradenie v;
-  auto p = HttpPoziadavka::get(api + "/api/pair/me");
+  auto p = siet::HttpPoziadavka::get(api + "/api/pair/me");
   p.s_tokenom(token);
-  const HttpKlient klient = klient_api_zostav();
-  const HttpVysledok r = co_await klient.posli(app.prostredie(), std::move(p));
+  const siet::HttpKlient klient = klient_api_zostav();
+  const siet::HttpVysledok r = co_await klient.posli(app.prostredie(), std::move(p));
   if (!r) {
     v.chyba = "sieť: " + r.chyba;
     co_return v;
   }
-  const HttpOdpoved& o = *r.odpoved;
+  const siet::HttpOdpoved& o = *r.odpoved;
   std::int64_t odchylka = 0;
   if (auto d = o.hlavicka("date"); d && hlavicka_citatelna(*d)) odchylka = odchylka_zisti(*d, lokalne_ms());
   const std::string telo = o.text();

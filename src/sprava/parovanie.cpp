@@ -52,16 +52,16 @@ boost::asio::awaitable<jadro::Odpoved> sparuj(jadro::Aplikacia& app, std::string
   if (kod.size() != 6) co_return jadro::Odpoved::odmietnutie("Kód má šesť číslic");
 
   // The address to store; https, or plain http to this machine only.
-  const std::string adresa(api_orez(api_vstup.value_or(std::string())));
+  const std::string adresa(siet::api_orez(api_vstup.value_or(std::string())));
   if (!adresa.empty() && !adresa.starts_with("https://") &&
-      !(adresa.starts_with("http://") && miestna_nesifrovana_adresa_je(adresa))) {
+      !(adresa.starts_with("http://") && siet::miestna_nesifrovana_adresa_je(adresa))) {
     co_return jadro::Odpoved::odmietnutie("Adresa servera musí byť https://");
   }
   const std::string zaklad = adresa.empty() ? std::string(konfig::api_predvolena) : adresa;
 
-  auto ziadost = HttpPoziadavka::post_json(zaklad + "/api/pair/claim", json{{"code", kod}}.dump());
-  const HttpKlient klient = klient_api_zostav();
-  const HttpVysledok r = co_await klient.posli(app.prostredie(), std::move(ziadost));
+  auto ziadost = siet::HttpPoziadavka::post_json(zaklad + "/api/pair/claim", json{{"code", kod}}.dump());
+  const siet::HttpKlient klient = klient_api_zostav();
+  const siet::HttpVysledok r = co_await klient.posli(app.prostredie(), std::move(ziadost));
 
   std::string chyba;
   std::string token, nazov;
@@ -94,11 +94,11 @@ boost::asio::awaitable<jadro::Odpoved> sparuj(jadro::Aplikacia& app, std::string
     }
   }
   if (!chyba.empty()) {
-    jadro::dennik_zapis("párovanie zlyhalo: " + riadiace_odstran(chyba));
+    jadro::dennik_zapis("párovanie zlyhalo: " + siet::riadiace_odstran(chyba));
     co_return jadro::Odpoved::odmietnutie(chyba);
   }
 
-  jadro::dennik_zapis("spárované s " + riadiace_odstran(zaklad) + " ako „" + riadiace_odstran(nazov) + "“ (#" +
+  jadro::dennik_zapis("spárované s " + siet::riadiace_odstran(zaklad) + " ako „" + siet::riadiace_odstran(nazov) + "“ (#" +
                       std::to_string(id) + ")");
   app.jadro().nastavenia_zmen([&](jadro::Nastavenia& n) {
     n.api_url = adresa;

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "plocha/plocha.hpp"
+#include "jadro/relacia.hpp"
 #include "sprava/api.hpp"
 
 namespace sprava {
@@ -15,10 +15,10 @@ boost::asio::awaitable<std::string> prikaz_vykonaj(jadro::Aplikacia& app, std::s
   const std::string meno = prikaz.substr(0, dvojbodka);
   const std::string argument = dvojbodka == std::string::npos ? std::string() : prikaz.substr(dvojbodka + 1);
   if (meno == "vzdialena_plocha") {
-    co_return plocha::plocha_spusti(app, api_adresa_zisti(n.api_url), n.token, argument, std::nullopt);
+    co_return jadro::plocha_spusti(app, api_adresa_zisti(n.api_url), n.token, argument, std::nullopt);
   }
   if (meno == "vzdialena_plocha_koniec") {
-    co_return plocha::plocha_relacia_ukonci(app) ? "plocha: ukončená" : "plocha: nebežala";
+    co_return jadro::plocha_relacia_ukonci(app) ? "plocha: ukončená" : "plocha: nebežala";
   }
   co_return meno + ": na macOS nepodporované";
 }
@@ -27,10 +27,10 @@ boost::asio::awaitable<void> prikaz_hotovo_posli(jadro::Aplikacia& app, std::str
                                                 std::string prikaz, std::string vysledok) {
   // nlohmann::json keeps its keys in ascending byte order.
   nlohmann::json sprava = {{"prikaz", prikaz}, {"vysledok", vysledok}};
-  auto p = HttpPoziadavka::post_json(api + "/api/pair/prikaz-hotovo",
+  auto p = siet::HttpPoziadavka::post_json(api + "/api/pair/prikaz-hotovo",
                                      sprava.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   p.s_tokenom(token);
-  const HttpKlient klient = klient_api_zostav();
+  const siet::HttpKlient klient = klient_api_zostav();
   co_await klient.posli(app.prostredie(), std::move(p));
 }
 

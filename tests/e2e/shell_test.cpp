@@ -7,9 +7,9 @@
 #include <optional>
 
 #include "jadro/aplikacia.hpp"
-#include "jadro/konfiguracia.hpp"
-#include "jadro/priprava.hpp"
-#include "jadro/start.hpp"
+#include "aplikacia/konfiguracia.hpp"
+#include "aplikacia/priprava.hpp"
+#include "aplikacia/start.hpp"
 #include "platforma/gtk/gtk.hpp"
 #include "pomocka.hpp"
 #include "xvfb.hpp"
@@ -25,10 +25,10 @@ class ShellXvfb : public test::DocasnyDomov {
     xvfb_ = std::make_unique<e2e::Xvfb>();
     ASSERT_TRUE(platforma::gtk::displej_otvor());
     hlavne_ = std::make_shared<platforma::gtk::HlavneVlaknoGtk>();
-    const auto k = jadro::konfiguracia_zostav();
+    const auto k = aplikacia::konfiguracia_zostav();
     shell_ = platforma::gtk::shell_vytvor({k.produkt, k.identifikator, k.opravnenia, data / "web"}, hlavne_);
     app_ = std::make_unique<jadro::Aplikacia>(jadro::Nastavenia{}, shell_, hlavne_);
-    jadro::most_pripoj(*app_);
+    aplikacia::most_pripoj(*app_);
   }
   void TearDown() override {
     app_.reset();
@@ -175,7 +175,7 @@ TEST_F(ShellXvfb, OpravneniaOkien) {
 
 TEST_F(ShellXvfb, PatTukovDoRohuOtvoriJedineOknoNastaveni) {
   e2e::StrankaServer server("<!doctype html><html><body style='margin:0;height:600px'>kiosk</body></html>");
-  auto p = jadro::hlavne_okno_parametre(*app_);
+  auto p = aplikacia::hlavne_okno_parametre(*app_);
   p.adresa = server.adresa();
   std::string chyba;
   auto* hlavne = shell_->okno_vytvor(p, chyba);
@@ -210,7 +210,7 @@ TEST_F(ShellXvfb, PatTukovDoRohuOtvoriJedineOknoNastaveni) {
 
 TEST_F(ShellXvfb, PocitanieTukovSkriptuKioskovejStranky) {
   e2e::StrankaServer server("<!doctype html><html><body style='margin:0;height:600px'>kiosk</body></html>");
-  auto p = jadro::hlavne_okno_parametre(*app_);
+  auto p = aplikacia::hlavne_okno_parametre(*app_);
   p.adresa = server.adresa();
   int navigacie = 0;
   p.navigacia = [&](const std::string& adresa) {

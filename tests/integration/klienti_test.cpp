@@ -7,8 +7,8 @@
 
 #include "pomocka_sprava.hpp"
 #include "sprava/api.hpp"
-#include "sprava/http.hpp"
-#include "sprava/ws.hpp"
+#include "siet/http.hpp"
+#include "siet/ws.hpp"
 #include "testovacia_ca.hpp"
 
 namespace {
@@ -25,18 +25,18 @@ class KlientiTest : public test::SpravaTest {
     zostav();
   }
 
-  static sprava::HttpKlient klient(sprava::TlsKonfigPtr tls, const devserver::TestovaciaCa& ca) {
-    return sprava::HttpKlient({.tls = sprava::TlsKonfig::s_ca_pre_testy(tls, ca.ca().cert_pem),
+  static siet::HttpKlient klient(siet::TlsKonfigPtr tls, const devserver::TestovaciaCa& ca) {
+    return siet::HttpKlient({.tls = siet::TlsKonfig::s_ca_pre_testy(tls, ca.ca().cert_pem),
                                .limit = 20s,
                                .user_agent = sprava::user_agent_api()});
   }
-  sprava::HttpVysledok get(const sprava::HttpKlient& k, const std::string& adresa) {
-    return spusti<sprava::HttpVysledok>([&]() { return k.posli(app->prostredie(), sprava::HttpPoziadavka::get(adresa)); });
+  siet::HttpVysledok get(const siet::HttpKlient& k, const std::string& adresa) {
+    return spusti<siet::HttpVysledok>([&]() { return k.posli(app->prostredie(), siet::HttpPoziadavka::get(adresa)); });
   }
-  sprava::WsSpojenie::Pripojenie ws(const std::string& adresa, sprava::TlsKonfigPtr tls,
-                                    sprava::Hlavicky h = {{"authorization", "Bearer x"}}) {
-    return spusti<sprava::WsSpojenie::Pripojenie>(
-        [&]() { return sprava::WsSpojenie::pripoj(adresa, h, tls, 20s); });
+  siet::WsSpojenie::Pripojenie ws(const std::string& adresa, siet::TlsKonfigPtr tls,
+                                    siet::Hlavicky h = {{"authorization", "Bearer x"}}) {
+    return spusti<siet::WsSpojenie::Pripojenie>(
+        [&]() { return siet::WsSpojenie::pripoj(adresa, h, tls, 20s); });
   }
 
   devserver::TestovaciaCa ca{"Dorventis testovacia CA"};
@@ -45,16 +45,16 @@ class KlientiTest : public test::SpravaTest {
 TEST_F(KlientiTest, PrisnaKonfiguraciaOdmietneServerLenSTls12) {
   const auto cert = ca.vydaj({"localhost"}, {"127.0.0.1"});
   devserver::Server s(devserver::TlsNastavenie{cert.cert_pem, cert.kluc_pem, TLS1_2_VERSION});
-  const auto prisna = get(klient(sprava::tls_konfig_zostav(), ca), s.adresa() + "/api/pair/me");
+  const auto prisna = get(klient(siet::tls_konfig_zostav(), ca), s.adresa() + "/api/pair/me");
   EXPECT_FALSE(prisna) << prisna.odpoved->stav;
   EXPECT_FALSE(prisna.chyba.empty());
-  const auto siroka = get(klient(sprava::tls_konfig_siroky_zostav(), ca), s.adresa() + "/api/pair/me");
+  const auto siroka = get(klient(siet::tls_konfig_siroky_zostav(), ca), s.adresa() + "/api/pair/me");
   ASSERT_TRUE(siroka) << siroka.chyba;
   EXPECT_EQ(siroka.odpoved->stav, 401);
 
   // With TLS 1.3 the strict one gets through.
   devserver::Server s13(devserver::TlsNastavenie{cert.cert_pem, cert.kluc_pem, 0});
-  const auto v = get(klient(sprava::tls_konfig_zostav(), ca), s13.adresa() + "/api/pair/me");
+  const auto v = get(klient(siet::tls_konfig_zostav(), ca), s13.adresa() + "/api/pair/me");
   ASSERT_TRUE(v) << v.chyba;
 }
 
@@ -65,10 +65,10 @@ TEST_F(KlientiTest, CudziaCaAZlyHostitelSaOdmietnu) {
   devserver::Server s1(devserver::TlsNastavenie{cudzi.cert_pem, cudzi.kluc_pem, 0});
   devserver::Server s2(devserver::TlsNastavenie{zle_meno.cert_pem, zle_meno.kluc_pem, 0});
   for (auto* s : {&s1, &s2}) {
-    EXPECT_FALSE(get(klient(sprava::tls_konfig_zostav(), ca), s->adresa() + "/x")) << s->adresa();
-    EXPECT_FALSE(get(klient(sprava::tls_konfig_siroky_zostav(), ca), s->adresa() + "/x")) << s->adresa();
-    const auto w = ws(sprava::socket_adresa_zostav(s->adresa(), "/api/pair/signal"),
-                      sprava::TlsKonfig::s_ca_pre_testy(sprava::tls_konfig_zostav(), ca.ca().cert_pem));
+    EXPECT_FALSE(get(klient(siet::tls_konfig_zostav(), ca), s->adresa() + "/x")) << s->adresa();
+    EXPECT_FALSE(get(klient(siet::tls_konfig_siroky_zostav(), ca), s->adresa() + "/x")) << s->adresa();
+    const auto w = ws(siet::socket_adresa_zostav(s->adresa(), "/api/pair/signal"),
+                      siet::TlsKonfig::s_ca_pre_testy(siet::tls_konfig_zostav(), ca.ca().cert_pem));
     EXPECT_FALSE(w.spojenie) << s->adresa();
     EXPECT_EQ(w.odmietnute, 0);
   }
@@ -77,17 +77,17 @@ TEST_F(KlientiTest, CudziaCaAZlyHostitelSaOdmietnu) {
   const auto dobry = ca.vydaj({"localhost"}, {"127.0.0.1"});
   devserver::Server s3(devserver::TlsNastavenie{dobry.cert_pem, dobry.kluc_pem, 0});
   EXPECT_FALSE(get(sprava::klient_api_zostav(), s3.adresa() + "/x"));
-  EXPECT_TRUE(get(klient(sprava::tls_konfig_zostav(), ca), s3.adresa() + "/x"));
+  EXPECT_TRUE(get(klient(siet::tls_konfig_zostav(), ca), s3.adresa() + "/x"));
 }
 
 TEST_F(KlientiTest, HttpsNesieUserAgentTokenASni) {
   const auto cert = ca.vydaj({"localhost"}, {"127.0.0.1"});
   devserver::Server s(devserver::TlsNastavenie{cert.cert_pem, cert.kluc_pem, 0});
-  const auto k = klient(sprava::tls_konfig_zostav(), ca);
-  auto p = sprava::HttpPoziadavka::post_json("https://localhost:" + std::to_string(s.port()) + "/api/pair/me",
+  const auto k = klient(siet::tls_konfig_zostav(), ca);
+  auto p = siet::HttpPoziadavka::post_json("https://localhost:" + std::to_string(s.port()) + "/api/pair/me",
                                              R"({"a":1})");
   p.s_tokenom(s.token());
-  const auto v = spusti<sprava::HttpVysledok>([&]() { return k.posli(app->prostredie(), p); });
+  const auto v = spusti<siet::HttpVysledok>([&]() { return k.posli(app->prostredie(), p); });
   ASSERT_TRUE(v) << v.chyba;
   const auto z = s.ziadosti("/api/pair/me");
   ASSERT_EQ(z.size(), 1u);
@@ -104,7 +104,7 @@ TEST_F(KlientiTest, HttpsNesieUserAgentTokenASni) {
 TEST_F(KlientiTest, WssNesieTokenBezUserAgenta) {
   const auto cert = ca.vydaj({"localhost"}, {"127.0.0.1"});
   devserver::Server s(devserver::TlsNastavenie{cert.cert_pem, cert.kluc_pem, 0});
-  const auto tls = sprava::TlsKonfig::s_ca_pre_testy(sprava::tls_konfig_zostav(), ca.ca().cert_pem);
+  const auto tls = siet::TlsKonfig::s_ca_pre_testy(siet::tls_konfig_zostav(), ca.ca().cert_pem);
   const auto w = ws("wss://localhost:" + std::to_string(s.port()) + "/api/pair/signal", tls,
                     {{"authorization", "Bearer " + s.token()}});
   ASSERT_TRUE(w.spojenie) << w.chyba;
@@ -119,23 +119,23 @@ TEST_F(KlientiTest, WssNesieTokenBezUserAgenta) {
 TEST_F(KlientiTest, OdmietnutyUpgradeDaStav) {
   devserver::Server s;
   s.signal_rezim(devserver::SignalRezim::odmietni, 403);
-  const auto adresa = sprava::socket_adresa_zostav(s.adresa(), "/api/pair/signal");
-  const auto w = ws(adresa, sprava::tls_konfig_zostav(), {{"authorization", "Bearer " + s.token()}});
+  const auto adresa = siet::socket_adresa_zostav(s.adresa(), "/api/pair/signal");
+  const auto w = ws(adresa, siet::tls_konfig_zostav(), {{"authorization", "Bearer " + s.token()}});
   EXPECT_FALSE(w.spojenie);
   EXPECT_EQ(w.odmietnute, 403);
   s.signal_rezim(devserver::SignalRezim::odmietni, 500);
-  EXPECT_EQ(ws(adresa, sprava::tls_konfig_zostav(), {{"authorization", "Bearer " + s.token()}}).odmietnute, 500);
+  EXPECT_EQ(ws(adresa, siet::tls_konfig_zostav(), {{"authorization", "Bearer " + s.token()}}).odmietnute, 500);
   // A header value that cannot be sent.
-  const auto zla = ws(adresa, sprava::tls_konfig_zostav(), {{"authorization", "Bearer a\r\nb: c"}});
+  const auto zla = ws(adresa, siet::tls_konfig_zostav(), {{"authorization", "Bearer a\r\nb: c"}});
   EXPECT_TRUE(zla.neplatna_hlavicka);
 }
 
 TEST_F(KlientiTest, PripojenieJeOhranicene) {
   devserver::Server s;
   s.signal_rezim(devserver::SignalRezim::zasekni);
-  const auto w = spusti<sprava::WsSpojenie::Pripojenie>([&]() {
-    return sprava::WsSpojenie::pripoj(sprava::socket_adresa_zostav(s.adresa(), "/api/pair/signal"),
-                                      {{"authorization", "Bearer " + s.token()}}, sprava::tls_konfig_zostav(), 500ms);
+  const auto w = spusti<siet::WsSpojenie::Pripojenie>([&]() {
+    return siet::WsSpojenie::pripoj(siet::socket_adresa_zostav(s.adresa(), "/api/pair/signal"),
+                                      {{"authorization", "Bearer " + s.token()}}, siet::tls_konfig_zostav(), 500ms);
   });
   EXPECT_FALSE(w.spojenie);
   EXPECT_TRUE(w.vyprsalo);
@@ -145,17 +145,17 @@ TEST_F(KlientiTest, NesifrovaneLenNaTentoPocitac) {
   const auto h = get(sprava::klient_api_zostav(), "http://192.0.2.1/api/pair/me");
   EXPECT_FALSE(h);
   EXPECT_EQ(h.chyba, "nešifrované http je dovolené len na tento počítač");
-  const auto w = ws("ws://192.0.2.1/api/pair/signal", sprava::tls_konfig_zostav());
+  const auto w = ws("ws://192.0.2.1/api/pair/signal", siet::tls_konfig_zostav());
   EXPECT_FALSE(w.spojenie);
   EXPECT_EQ(w.chyba, "nešifrované ws je dovolené len na tento počítač");
-  EXPECT_TRUE(ws("http s://x", sprava::tls_konfig_zostav()).zla_adresa);
+  EXPECT_TRUE(ws("http s://x", siet::tls_konfig_zostav()).zla_adresa);
   EXPECT_FALSE(get(sprava::klient_api_zostav(), "ftp://127.0.0.1/x"));
   // Injected header lines are refused before anything is sent.
   devserver::Server s;
-  auto p = sprava::HttpPoziadavka::get(s.adresa() + "/api/pair/me");
+  auto p = siet::HttpPoziadavka::get(s.adresa() + "/api/pair/me");
   p.s_tokenom("a\r\nx-iny: 1");
   const auto k = sprava::klient_api_zostav();
-  EXPECT_FALSE(spusti<sprava::HttpVysledok>([&]() { return k.posli(app->prostredie(), p); }));
+  EXPECT_FALSE(spusti<siet::HttpVysledok>([&]() { return k.posli(app->prostredie(), p); }));
   EXPECT_EQ(s.pocet("/api/pair/me"), 0u);
 }
 

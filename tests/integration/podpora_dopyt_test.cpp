@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <ctime>
 
-#include "jadro/autostart.hpp"
+#include "platforma/linux/autostart.hpp"
 #include "podpora/klient.hpp"
 #include "podpora_pomocka.hpp"
 
@@ -255,8 +255,8 @@ TEST_F(PodporaDopyt, OdmietnuteTajomstvoZaregistrujeNanovo) {
   zaregistrovany();
   s.podpora().trvale_nastav("123456789", {5});
   app->jadro().nastavenia_zmen([](jadro::Nastavenia& m) { m.podpora_trvale = {grant(5)}; });
-  ASSERT_EQ(jadro::autostart_nastav(true), std::nullopt);
-  ASSERT_TRUE(jadro::autostart_existuje());
+  ASSERT_EQ(platforma::autostart_nastav(true), std::nullopt);
+  ASSERT_TRUE(platforma::autostart_existuje());
 
   s.podpora().zabudni("123456789");
   EXPECT_EQ(cyklus(), Pokracovanie::hned);
@@ -265,7 +265,7 @@ TEST_F(PodporaDopyt, OdmietnuteTajomstvoZaregistrujeNanovo) {
   EXPECT_TRUE(n().podpora_tajomstvo.empty());
   EXPECT_TRUE(n().podpora_trvale.empty());
   EXPECT_EQ(jadro::nastavenia_nacitaj(), n());
-  EXPECT_FALSE(jadro::autostart_existuje());
+  EXPECT_FALSE(platforma::autostart_existuje());
   auto st = stav();
   EXPECT_EQ(st.id, "");
   EXPECT_EQ(st.kod, "");
@@ -307,7 +307,7 @@ TEST_F(PodporaDopyt, OdmietnuteTajomstvoPriKodeNenechaStaryKod) {
 TEST_F(PodporaDopyt, SynchronizaciaPristupov) {
   zaregistrovany();
   app->jadro().nastavenia_zmen([](jadro::Nastavenia& m) { m.podpora_trvale = {grant(12), grant(40), grant(7)}; });
-  ASSERT_EQ(jadro::autostart_nastav(true), std::nullopt);
+  ASSERT_EQ(platforma::autostart_nastav(true), std::nullopt);
 
   // Without "trvale", or with null or an object: untouched.
   for (const char* telo : {"{}", R"({"trvale":null})", R"({"trvale":{"a":1}})"}) {
@@ -335,7 +335,7 @@ TEST_F(PodporaDopyt, SynchronizaciaPristupov) {
   ASSERT_EQ(n().podpora_trvale.size(), 1u);
   EXPECT_EQ(n().podpora_trvale[0].id, 40u);
   EXPECT_EQ(jadro::nastavenia_nacitaj(), n());
-  EXPECT_TRUE(jadro::autostart_existuje());
+  EXPECT_TRUE(platforma::autostart_existuje());
   EXPECT_GT(pocet_podpora(), udalosti);
   EXPECT_EQ(s.podpora().zrusene(), (std::vector<std::pair<std::uint64_t, std::string>>{{99, "zariadenie prístup nemá"}}));
   EXPECT_TRUE(v_denniku(" podpora: trvalý prístup #99 zrušený aj na serveri\n"));
@@ -358,7 +358,7 @@ TEST_F(PodporaDopyt, SynchronizaciaPristupov) {
   cyklus();
   EXPECT_TRUE(n().podpora_trvale.empty());
   EXPECT_TRUE(v_denniku(" podpora: trvalý prístup [40] zrušený zo servera — mažem\n"));
-  EXPECT_FALSE(jadro::autostart_existuje());
+  EXPECT_FALSE(platforma::autostart_existuje());
 }
 
 TEST_F(PodporaDopyt, ZiadostORelaciuDojdeKSpusteniuRaz) {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "podpora/signal.hpp"
-#include "sprava/http.hpp"
+#include "siet/http.hpp"
 #include "podpora_pomocka.hpp"
 
 namespace {
@@ -23,8 +23,8 @@ class PodporaSignal : public test::PodporaTest {
   // A registration made with the server beforehand, stored in the settings.
   void registruj() {
     s.podpora().dalsie_id_nastav("123456789");
-    const auto o = sprava::HttpKlient({.tls = sprava::tls_konfig_zostav(), .limit = std::chrono::seconds(12), .user_agent = "", .presmerovania = false})
-                       .vykonaj(sprava::HttpPoziadavka::post_json(s.adresa() + "/api/pair/podpora/registracia", "{}"));
+    const auto o = siet::HttpKlient({.tls = siet::tls_konfig_zostav(), .limit = std::chrono::seconds(12), .user_agent = "", .presmerovania = false})
+                       .vykonaj(siet::HttpPoziadavka::post_json(s.adresa() + "/api/pair/podpora/registracia", "{}"));
     ASSERT_TRUE(o) << o.chyba;
     id_ = "123456789";
     const std::string tajomstvo = s.podpora().registracia(id_)->tajomstvo;

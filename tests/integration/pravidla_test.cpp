@@ -11,7 +11,7 @@
 #include "sprava/hliadka.hpp"
 #include "sprava/priradenie.hpp"
 #include "sprava/signal.hpp"
-#include "sprava/tls.hpp"
+#include "siet/tls.hpp"
 
 namespace {
 
@@ -34,32 +34,32 @@ TEST(ApiAdresa, Tabulka) {
 }
 
 TEST(SocketAdresa, SchemaSaMeniLenPreHttpAHttps) {
-  EXPECT_EQ(sprava::socket_adresa_zostav("https://a.example", "/api/pair/signal"), "wss://a.example/api/pair/signal");
-  EXPECT_EQ(sprava::socket_adresa_zostav("http://127.0.0.1:9/", "/api/pair/signal"), "ws://127.0.0.1:9/api/pair/signal");
-  EXPECT_EQ(sprava::socket_adresa_zostav("ftp://a.example", "/s"), "ftp://a.example/s");
-  EXPECT_EQ(sprava::socket_adresa_zostav("HTTPS://a.example", "/s"), "HTTPS://a.example/s");
+  EXPECT_EQ(siet::socket_adresa_zostav("https://a.example", "/api/pair/signal"), "wss://a.example/api/pair/signal");
+  EXPECT_EQ(siet::socket_adresa_zostav("http://127.0.0.1:9/", "/api/pair/signal"), "ws://127.0.0.1:9/api/pair/signal");
+  EXPECT_EQ(siet::socket_adresa_zostav("ftp://a.example", "/s"), "ftp://a.example/s");
+  EXPECT_EQ(siet::socket_adresa_zostav("HTTPS://a.example", "/s"), "HTTPS://a.example/s");
 }
 
 TEST(MiestnyHostitel, LenSlucka) {
   for (const char* h : {"127.0.0.1", "127.9.8.7", "[::1]", "::1", "localhost", "LOCALHOST"}) {
-    EXPECT_TRUE(sprava::miestny_hostitel_je(h)) << h;
+    EXPECT_TRUE(siet::miestny_hostitel_je(h)) << h;
   }
   for (const char* h : {"10.0.0.1", "a.example", "localhost.example", "128.0.0.1", "", "[::2]"}) {
-    EXPECT_FALSE(sprava::miestny_hostitel_je(h)) << h;
+    EXPECT_FALSE(siet::miestny_hostitel_je(h)) << h;
   }
-  EXPECT_TRUE(sprava::miestna_nesifrovana_adresa_je("http://127.0.0.1:5/x"));
-  EXPECT_FALSE(sprava::miestna_nesifrovana_adresa_je("http://a.example/x"));
-  EXPECT_FALSE(sprava::miestna_nesifrovana_adresa_je("https://127.0.0.1/x"));
+  EXPECT_TRUE(siet::miestna_nesifrovana_adresa_je("http://127.0.0.1:5/x"));
+  EXPECT_FALSE(siet::miestna_nesifrovana_adresa_je("http://a.example/x"));
+  EXPECT_FALSE(siet::miestna_nesifrovana_adresa_je("https://127.0.0.1/x"));
 }
 
 // Building a configuration may journal: inside a private home.
 class TlsSkupiny : public test::DocasnyDomov {};
 
 TEST_F(TlsSkupiny, NeznameSaVynechaju) {
-  EXPECT_EQ(sprava::tls_skupiny_filtruj("NEZNAMA:X25519:P-256"), "X25519:P-256");
-  EXPECT_EQ(sprava::tls_skupiny_filtruj("NEZNAMA"), "");
-  EXPECT_TRUE(sprava::tls_konfig_zostav()->pouzitelna());
-  EXPECT_TRUE(sprava::tls_konfig_siroky_zostav()->pouzitelna());
+  EXPECT_EQ(siet::tls_skupiny_filtruj("NEZNAMA:X25519:P-256"), "X25519:P-256");
+  EXPECT_EQ(siet::tls_skupiny_filtruj("NEZNAMA"), "");
+  EXPECT_TRUE(siet::tls_konfig_zostav()->pouzitelna());
+  EXPECT_TRUE(siet::tls_konfig_siroky_zostav()->pouzitelna());
 }
 
 TEST(Priradenie, PrazdnyObjekt) {

@@ -35,7 +35,7 @@ const std::vector<std::pair<std::string, bool>> vsetky = {
 TEST(Prikazy, VsetkySaNajduSoSvojimRezimom) {
   std::set<std::string> mena;
   for (const auto& [meno, uloha] : vsetky) {
-    const auto* p = jadro::prikaz_najdi(meno);
+    const auto* p = aplikacia::prikaz_najdi(meno);
     ASSERT_NE(p, nullptr) << meno;
     EXPECT_EQ(p->nazov, meno);
     EXPECT_EQ(p->uloha != nullptr, uloha) << meno;
@@ -51,7 +51,7 @@ TEST_F(Dispecer, MenaBezPrikazuNieSuObsluzene) {
                                  "aktualizacia_skontrolujx", "aktualizacia_skontroluJ", "neexistuje"}) {
     bool odpovedane = false;
     jadro::VolaniePrikazu v{meno, nlohmann::json::object(), "main", [&](jadro::Odpoved) { odpovedane = true; }};
-    EXPECT_FALSE(jadro::prikaz_obsluz(*app, std::move(v))) << "'" << meno << "'";
+    EXPECT_FALSE(aplikacia::prikaz_obsluz(*app, std::move(v))) << "'" << meno << "'";
     EXPECT_FALSE(odpovedane) << meno;
   }
   EXPECT_EQ(std::string("aktualizacia_skontrolujx").size(), 24u);

@@ -15,7 +15,7 @@
 #include "fakes/shell.hpp"
 #include "jadro/aplikacia.hpp"
 #include "jadro/hodiny.hpp"
-#include "jadro/prikaz.hpp"
+#include "aplikacia/prikazy.hpp"
 #include "pomocka.hpp"
 
 namespace test {
@@ -65,7 +65,7 @@ class PrikazyTest : public DocasnyDomov {
     jadro::VolaniePrikazu v{nazov, std::move(argumenty), okno, [odpoved, pocet](jadro::Odpoved o) {
                               if (pocet->fetch_add(1) == 0) odpoved->set_value(std::move(o));
                             }};
-    const bool obsluzene = jadro::prikaz_obsluz(*app, std::move(v));
+    const bool obsluzene = aplikacia::prikaz_obsluz(*app, std::move(v));
     EXPECT_TRUE(obsluzene) << nazov;
     if (!obsluzene) return jadro::Odpoved::odmietnutie("neobslúžené");
     auto f = odpoved->get_future();

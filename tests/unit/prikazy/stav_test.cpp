@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "aktualizacie/aktualizacie.hpp"
-#include "jadro/stav.hpp"
+#include "aplikacia/stav.hpp"
 #include "plocha/pruh.hpp"
 #include "podpora/podpora.hpp"
 #include "pomocka_prikazy.hpp"
@@ -14,7 +14,7 @@ using test::uspech;
 class StavTest : public test::PrikazyTest {};
 
 TEST(StavZariadenia, PoradieKlucov) {
-  jadro::StavZariadenia s;
+  aplikacia::StavZariadenia s;
   s.sparovane = true;
   s.nazov = "Recepcia";
   s.id = -3;
@@ -37,7 +37,7 @@ TEST(StavZariadenia, PoradieKlucov) {
   s.zalohy = {{"ranná", "2026-12-14 08:00", 3}, {"automatická 1", "2026-12-13 23:59", 0}};
   s.ma_vlastny_pin = true;
   s.ukazka = false;
-  EXPECT_EQ(jadro::stav_zariadenia_json(s).dump(),
+  EXPECT_EQ(aplikacia::stav_zariadenia_json(s).dump(),
             R"({"sparovane":true,"nazov":"Recepcia","id":-3,"url":"https://kiosk.x","api":"https://api.x",)"
             R"("kiosk":true,"znacka":"dorsavita","verzia":"0.8.4","ip":"10.1.2.3","beh":{"online":true,)"
             R"("posledny_poll":1,"posledna_chyba":"c","posledny_prikaz":"p","posledny_vysledok":"v",)"

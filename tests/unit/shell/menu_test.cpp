@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "fakes/shell.hpp"
-#include "jadro/menu.hpp"
-#include "jadro/skratky.hpp"
+#include "aplikacia/menu.hpp"
+#include "aplikacia/skratky.hpp"
 #include "kiosk/nastavenia_okno.hpp"
 #include "podpora/podpora.hpp"
 #include "pomocka.hpp"
@@ -41,7 +41,7 @@ class Okna : public test::DocasnyDomov {
 };
 
 TEST(Menu, PolozkyVPoradi) {
-  const auto p = jadro::menu_polozky();
+  const auto p = aplikacia::menu_polozky();
   std::vector<std::string> riadky;
   for (const auto& x : p) riadky.push_back(x.oddelovac ? "---" : x.id + "|" + x.text + "|" + std::to_string(x.povolena));
   EXPECT_EQ(riadky, (std::vector<std::string>{
@@ -61,61 +61,61 @@ TEST(Menu, IkonaListy) {
   const std::string lista = test::citaj(zdroj("ikona-podpora/lista.png"));
   const std::string aplikacia = test::citaj(zdroj("ikona-podpora/icon.png"));
   const std::string zla = "nie je to obrázok";
-  auto i = jadro::ikona_listy_vyber(&lista, &aplikacia);
+  auto i = aplikacia::ikona_listy_vyber(&lista, &aplikacia);
   ASSERT_TRUE(i);
   EXPECT_TRUE(i->sablona);
   EXPECT_EQ(i->png, lista);
   // An undecodable menu-bar PNG gives the application icon, not a template.
-  i = jadro::ikona_listy_vyber(&zla, &aplikacia);
+  i = aplikacia::ikona_listy_vyber(&zla, &aplikacia);
   ASSERT_TRUE(i);
   EXPECT_FALSE(i->sablona);
   EXPECT_EQ(i->png, aplikacia);
-  EXPECT_FALSE(jadro::ikona_listy_vyber(&zla, nullptr));
-  EXPECT_FALSE(jadro::ikona_listy_vyber(nullptr, &zla));
+  EXPECT_FALSE(aplikacia::ikona_listy_vyber(&zla, nullptr));
+  EXPECT_FALSE(aplikacia::ikona_listy_vyber(nullptr, &zla));
 }
 
 TEST_F(Okna, PolozkyMenuNaAkcie) {
-  na_hlavnom([&] { jadro::tray_menu_obsluz(*app, "nastavenia"); });
+  na_hlavnom([&] { aplikacia::tray_menu_obsluz(*app, "nastavenia"); });
   auto* n = shell->okno("nastavenia");
   ASSERT_TRUE(n);
   EXPECT_EQ(n->adresa(), platforma::adresa_aplikacie("index.html#/nastavenia"));
 
-  na_hlavnom([&] { jadro::tray_menu_obsluz(*app, "ukoncit"); });
+  na_hlavnom([&] { aplikacia::tray_menu_obsluz(*app, "ukoncit"); });
   EXPECT_EQ(shell->okno("nastavenia"), n) << "the one settings window is reused";
   EXPECT_EQ(n->adresa(), platforma::adresa_aplikacie("index.html#/ukoncit"));
 
   // Neither the heading nor an unknown id does anything.
-  na_hlavnom([&] { jadro::tray_menu_obsluz(*app, "stav"); });
-  na_hlavnom([&] { jadro::tray_menu_obsluz(*app, "nic"); });
+  na_hlavnom([&] { aplikacia::tray_menu_obsluz(*app, "stav"); });
+  na_hlavnom([&] { aplikacia::tray_menu_obsluz(*app, "nic"); });
   EXPECT_TRUE(shell->okna["main"]->volania().empty());
 
   // Ending a session when none runs writes nothing.
-  na_hlavnom([&] { jadro::tray_menu_obsluz(*app, "plocha_koniec"); });
+  na_hlavnom([&] { aplikacia::tray_menu_obsluz(*app, "plocha_koniec"); });
   EXPECT_EQ(dennik().find("ukončená z lišty"), std::string::npos);
 
   for (const char* id : {"podpora", "aktualizacie"}) {
     SCOPED_TRACE(id);
     podpora::podpora_vypni(*app);
     shell->okna["main"]->vymaz();
-    na_hlavnom([&] { jadro::tray_menu_obsluz(*app, id); });
+    na_hlavnom([&] { aplikacia::tray_menu_obsluz(*app, id); });
     EXPECT_EQ(shell->okna["main"]->volania(), (std::vector<std::string>{"odminimalizuj", "ukaz", "zameraj"}));
     EXPECT_TRUE(podpora::podpora_stav_kopia(*app).zapnute);
   }
 }
 
 TEST_F(Okna, PolozkaPlochaKoniecSaPovoliNaHlavnomVlakne) {
-  jadro::plocha_koniec_povol(*app, true);
+  aplikacia::plocha_koniec_povol(*app, true);
   app->hlavne().vykonaj([] {});
-  jadro::plocha_koniec_povol(*app, false);
+  aplikacia::plocha_koniec_povol(*app, false);
   app->hlavne().vykonaj([] {});
   const auto z = shell->zaznam();
   EXPECT_EQ(z, (std::vector<std::string>{"polozka_povol:plocha_koniec:1", "polozka_povol:plocha_koniec:0"}));
 }
 
 TEST_F(Okna, IkonaDockuLenNaHlavnomVlakne) {
-  jadro::ikona_docku_nastav(*app, "png");
+  aplikacia::ikona_docku_nastav(*app, "png");
   EXPECT_TRUE(shell->zaznam().empty());
-  app->hlavne().vykonaj([&] { jadro::ikona_docku_nastav(*app, "png"); });
+  app->hlavne().vykonaj([&] { aplikacia::ikona_docku_nastav(*app, "png"); });
   EXPECT_EQ(shell->zaznam(), std::vector<std::string>{"ikona_aplikacie"});
 }
 
@@ -153,14 +153,14 @@ TEST(Priblizenie, Vypocet) {
       {0.5, -0.1, 0.5}, {0.55, -0.1, 0.5}, {2.5, 0, 1.0}, {0, 0, 1.0},
   };
   for (const auto& p : pripady) {
-    EXPECT_DOUBLE_EQ(jadro::priblizenie_vypocitaj(p.ulozene, p.krok), p.nove) << p.ulozene << " " << p.krok;
+    EXPECT_DOUBLE_EQ(aplikacia::priblizenie_vypocitaj(p.ulozene, p.krok), p.nove) << p.ulozene << " " << p.krok;
   }
   // Unrounded: 1.0 + 0.1 + 0.1 is stored as the floating-point sum.
-  EXPECT_EQ(jadro::priblizenie_vypocitaj(jadro::priblizenie_vypocitaj(1.0, 0.1), 0.1), 1.0 + 0.1 + 0.1);
+  EXPECT_EQ(aplikacia::priblizenie_vypocitaj(aplikacia::priblizenie_vypocitaj(1.0, 0.1), 0.1), 1.0 + 0.1 + 0.1);
 }
 
 TEST_F(Okna, SkratkyPriblizeniaANastaveni) {
-  app->hlavne().vykonaj([&] { jadro::skratky_registruj(*app); });
+  app->hlavne().vykonaj([&] { aplikacia::skratky_registruj(*app); });
   EXPECT_EQ(shell->zaznam(), (std::vector<std::string>{"skratka:<Super><Shift>k", "skratka:<Super>equal",
                                                        "skratka:<Super>minus", "skratka:<Super>0"}));
   auto stlac = [&](const char* k) { app->hlavne().vykonaj([&] { shell->stlac(k); }); };
@@ -174,7 +174,7 @@ TEST_F(Okna, SkratkyPriblizeniaANastaveni) {
   EXPECT_EQ(v, (std::vector<std::string>{"priblizenie:1.1", "priblizenie:1.2", "priblizenie:1"}));
 
   // Released does nothing; without `main` the value is still saved.
-  app->hlavne().vykonaj([&] { jadro::priblizenie_zmen(*app, -0.1, false); });
+  app->hlavne().vykonaj([&] { aplikacia::priblizenie_zmen(*app, -0.1, false); });
   EXPECT_EQ(app->jadro().nastavenia_ziskaj().priblizenie, 1.0);
   shell->okna.clear();
   stlac("<Super>minus");

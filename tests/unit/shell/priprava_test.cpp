@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "fakes/shell.hpp"
-#include "jadro/autostart.hpp"
+#include "platforma/linux/autostart.hpp"
 #include "jadro/dennik.hpp"
-#include "jadro/priprava.hpp"
+#include "aplikacia/priprava.hpp"
 #include "podpora/podpora.hpp"
 #include "pomocka.hpp"
 
@@ -16,20 +16,20 @@ namespace fs = std::filesystem;
 fs::path zlaty(const char* meno) { return fs::path(__FILE__).parent_path() / "zlate" / meno; }
 
 TEST(PrihlasovaciaPolozka, DesktopZaznamSoZnakmiNaOsetrenie) {
-  const auto argumenty = jadro::autostart_argumenty("/opt/Moja aplikácia/bin/dor\"ven$tis%1\\x");
-  EXPECT_EQ(jadro::desktop_text("Dorventis", argumenty), test::citaj(zlaty("autostart.desktop")));
+  const auto argumenty = platforma::autostart_argumenty("/opt/Moja aplikácia/bin/dor\"ven$tis%1\\x");
+  EXPECT_EQ(platforma::desktop_text("Dorventis", argumenty), test::citaj(zlaty("autostart.desktop")));
   // Plain arguments stay unquoted; invalid UTF-8 becomes U+FFFD.
-  EXPECT_EQ(jadro::desktop_argument("/usr/bin/dorventis"), "/usr/bin/dorventis");
-  EXPECT_EQ(jadro::desktop_argument("it's"), "\"it's\"");
-  EXPECT_EQ(jadro::desktop_argument("a\nb"), "\"a\\nb\"");
-  EXPECT_EQ(jadro::autostart_argumenty("/x/\xff")[0], "/x/\xEF\xBF\xBD");
+  EXPECT_EQ(platforma::desktop_argument("/usr/bin/dorventis"), "/usr/bin/dorventis");
+  EXPECT_EQ(platforma::desktop_argument("it's"), "\"it's\"");
+  EXPECT_EQ(platforma::desktop_argument("a\nb"), "\"a\\nb\"");
+  EXPECT_EQ(platforma::autostart_argumenty("/x/\xff")[0], "/x/\xEF\xBF\xBD");
 }
 
 TEST(PrihlasovaciaPolozka, PlistBalikaSoZnakmiNaOsetrenie) {
   const auto argumenty =
-      jadro::plist_argumenty("/Applications/Dorventis & \"Spol\" <x>'s.app/Contents/MacOS/dorventis");
-  EXPECT_EQ(jadro::plist_text("com.tellavora.brivalume", argumenty), test::citaj(zlaty("launch_agent.plist")));
-  EXPECT_EQ(jadro::xml_osetri("&lt;"), "&amp;lt;");
+      platforma::plist_argumenty("/Applications/Dorventis & \"Spol\" <x>'s.app/Contents/MacOS/dorventis");
+  EXPECT_EQ(platforma::plist_text("com.tellavora.brivalume", argumenty), test::citaj(zlaty("launch_agent.plist")));
+  EXPECT_EQ(platforma::xml_osetri("&lt;"), "&amp;lt;");
 }
 
 TEST(PrihlasovaciaPolozka, FormyArgumentov) {
@@ -44,7 +44,7 @@ TEST(PrihlasovaciaPolozka, FormyArgumentov) {
       {"/Applications/D/Contents/MacOS/d", {"/Applications/D/Contents/MacOS/d", "--na-pozadi"}},
       {"/Applications/D.app/Contents/Bin/d", {"/Applications/D.app/Contents/Bin/d", "--na-pozadi"}},
   };
-  for (const auto& p : pripady) EXPECT_EQ(jadro::plist_argumenty(p.program), p.argumenty) << p.program;
+  for (const auto& p : pripady) EXPECT_EQ(platforma::plist_argumenty(p.program), p.argumenty) << p.program;
 }
 
 class Autostart : public test::DocasnyDomov {
@@ -53,29 +53,29 @@ class Autostart : public test::DocasnyDomov {
 };
 
 TEST_F(Autostart, ZapniVypniAExistencia) {
-  EXPECT_EQ(jadro::autostart_cesta(), subor());
-  EXPECT_FALSE(jadro::autostart_existuje());
-  EXPECT_EQ(jadro::autostart_nastav(false), std::nullopt) << "nothing to remove is no error";
-  EXPECT_EQ(jadro::autostart_nastav(true), std::nullopt);
-  EXPECT_TRUE(jadro::autostart_existuje());
+  EXPECT_EQ(platforma::autostart_cesta(), subor());
+  EXPECT_FALSE(platforma::autostart_existuje());
+  EXPECT_EQ(platforma::autostart_nastav(false), std::nullopt) << "nothing to remove is no error";
+  EXPECT_EQ(platforma::autostart_nastav(true), std::nullopt);
+  EXPECT_TRUE(platforma::autostart_existuje());
   const auto text = test::citaj(subor());
-  EXPECT_EQ(text, jadro::desktop_text("Dorventis", jadro::autostart_argumenty(fs::read_symlink("/proc/self/exe"))));
-  EXPECT_EQ(jadro::autostart_nastav(true), std::nullopt);
+  EXPECT_EQ(text, platforma::desktop_text("Dorventis", platforma::autostart_argumenty(fs::read_symlink("/proc/self/exe"))));
+  EXPECT_EQ(platforma::autostart_nastav(true), std::nullopt);
   EXPECT_EQ(test::citaj(subor()), text) << "the content depends only on the executable";
-  EXPECT_EQ(jadro::autostart_nastav(false), std::nullopt);
-  EXPECT_FALSE(jadro::autostart_existuje());
+  EXPECT_EQ(platforma::autostart_nastav(false), std::nullopt);
+  EXPECT_FALSE(platforma::autostart_existuje());
 
   ::setenv("XDG_CONFIG_HOME", (koren / "ine").c_str(), 1);
-  EXPECT_EQ(jadro::autostart_cesta(), koren / "ine/autostart/com.tellavora.brivalume.desktop");
+  EXPECT_EQ(platforma::autostart_cesta(), koren / "ine/autostart/com.tellavora.brivalume.desktop");
 }
 
 TEST_F(Autostart, BezDomova) {
   ::unsetenv("XDG_CONFIG_HOME");
   ::setenv("HOME", "", 1);
   if (jadro::domov_zisti()) GTEST_SKIP() << "the account has a home folder in the user database";
-  EXPECT_EQ(jadro::autostart_nastav(true), "Chýba domovský priečinok");
-  EXPECT_EQ(jadro::autostart_nastav(false), "Chýba domovský priečinok");
-  EXPECT_FALSE(jadro::autostart_existuje());
+  EXPECT_EQ(platforma::autostart_nastav(true), "Chýba domovský priečinok");
+  EXPECT_EQ(platforma::autostart_nastav(false), "Chýba domovský priečinok");
+  EXPECT_FALSE(platforma::autostart_existuje());
 }
 
 class Priprava : public test::DocasnyDomov {
@@ -94,7 +94,7 @@ class Priprava : public test::DocasnyDomov {
   }
   std::optional<std::string> priprav(bool na_pozadi) {
     std::optional<std::string> v;
-    app->hlavne().vykonaj([&] { v = jadro::aplikacia_priprav(*app, na_pozadi); });
+    app->hlavne().vykonaj([&] { v = aplikacia::aplikacia_priprav(*app, na_pozadi); });
     return v;
   }
   std::vector<std::string> dennik() {
@@ -182,20 +182,20 @@ TEST_F(Priprava, ChybaKrokuZastaviPripravu) {
 TEST_F(Priprava, UdrzbaPrihlasovacejPolozky) {
   // No grant and no item: nothing is done and nothing journalled.
   zaloz(false);
-  app->hlavne().vykonaj([&] { jadro::autostart_udrzuj(*app); });
+  app->hlavne().vykonaj([&] { aplikacia::autostart_udrzuj(*app); });
   EXPECT_FALSE(fs::exists(subor()));
   EXPECT_FALSE(podpora::podpora(*app).ulohy_spustene.load());
   EXPECT_FALSE(fs::exists(data / "dennik.log"));
 
   // A grant: the support tasks start and the item is written, every time.
   zaloz(true);
-  app->hlavne().vykonaj([&] { jadro::autostart_udrzuj(*app); });
+  app->hlavne().vykonaj([&] { aplikacia::autostart_udrzuj(*app); });
   EXPECT_TRUE(fs::exists(subor()));
   EXPECT_TRUE(podpora::podpora(*app).ulohy_spustene.load());
 
   // No grant but an item left from earlier: it is removed.
   zaloz(false);
-  app->hlavne().vykonaj([&] { jadro::autostart_udrzuj(*app); });
+  app->hlavne().vykonaj([&] { aplikacia::autostart_udrzuj(*app); });
   EXPECT_FALSE(fs::exists(subor()));
   EXPECT_FALSE(fs::exists(data / "dennik.log"));
 
@@ -203,7 +203,7 @@ TEST_F(Priprava, UdrzbaPrihlasovacejPolozky) {
   fs::remove_all(koren / "home/.config/autostart");
   test::zapis(koren / "home/.config/autostart", "a file where the folder should be");
   zaloz(true);
-  app->hlavne().vykonaj([&] { jadro::autostart_udrzuj(*app); });
+  app->hlavne().vykonaj([&] { aplikacia::autostart_udrzuj(*app); });
   const auto d = dennik();
   ASSERT_EQ(d.size(), 1u);
   EXPECT_EQ(d[0].rfind("automatický štart: Automatický štart sa nezapol: ", 0), 0u) << d[0];

@@ -7,7 +7,8 @@
 #include "fakes/shell.hpp"
 #include "jadro/dennik.hpp"
 #include "jadro/hodiny.hpp"
-#include "jadro/zamok.hpp"
+#include "aplikacia/strazcovia.hpp"
+#include "kiosk/zamok.hpp"
 #include "podpora/podpora.hpp"
 #include "pomocka.hpp"
 
@@ -71,7 +72,7 @@ TEST_F(Strazcovia, MaticaZamku) {
   };
   for (const auto& p : pripady) {
     auto& a = zaloz(p.kiosk, p.sparovane, p.odomknute_do, false);
-    EXPECT_EQ(jadro::kiosk_zamknute(a), p.zamknute)
+    EXPECT_EQ(kiosk::kiosk_zamknute(a), p.zamknute)
         << p.kiosk << p.sparovane << " deadline " << p.odomknute_do - teraz;
   }
 }
@@ -79,16 +80,16 @@ TEST_F(Strazcovia, MaticaZamku) {
 TEST_F(Strazcovia, ZamokSaUplatniNaOkno) {
   auto& a = zaloz(true, true, 0, false);
   auto* okno = shell->okna["main"].get();
-  jadro::kiosk_zamok_uplatni(a);
+  kiosk::kiosk_zamok_uplatni(a);
   EXPECT_EQ(okno->volania(),
             (std::vector<std::string>{"cela_obrazovka:1", "vzdy_navrchu:1", "zatvoritelne:0", "zameraj"}));
   okno->vymaz();
   a.jadro().beh_zmen([](jadro::Beh& b) { b.odomknute_do = teraz + 1; });
-  jadro::kiosk_zamok_uplatni(a);
+  kiosk::kiosk_zamok_uplatni(a);
   EXPECT_EQ(okno->volania(), (std::vector<std::string>{"cela_obrazovka:0", "vzdy_navrchu:0", "zatvoritelne:1"}));
   // Without the window it does nothing.
   shell->okna.clear();
-  jadro::kiosk_zamok_uplatni(a);
+  kiosk::kiosk_zamok_uplatni(a);
 }
 
 TEST_F(Strazcovia, ZatvorenieHlavnehoOkna) {
@@ -112,7 +113,7 @@ TEST_F(Strazcovia, ZatvorenieHlavnehoOkna) {
     std::filesystem::remove(data / "dennik.log");
 
     platforma::UdalostOkna u{platforma::UdalostOkna::Typ::ziadost_o_zatvorenie};
-    hlavne.hlavne->posli([&] { jadro::zatvorenie_okna_obsluz(a, u); });
+    hlavne.hlavne->posli([&] { aplikacia::zatvorenie_okna_obsluz(a, u); });
     a.hlavne().vykonaj([] {});  // the queued close request and what it queued
     a.hlavne().vykonaj([] {});
     EXPECT_EQ(u.zabranit, p.zabranit);
@@ -130,7 +131,7 @@ TEST_F(Strazcovia, ZatvorenieHlavnehoOkna) {
   // Other window events are ignored.
   auto& a = zaloz(true, true, 0, true);
   platforma::UdalostOkna u{platforma::UdalostOkna::Typ::znicene};
-  jadro::zatvorenie_okna_obsluz(a, u);
+  aplikacia::zatvorenie_okna_obsluz(a, u);
   EXPECT_FALSE(u.zabranit);
 }
 
@@ -160,7 +161,7 @@ TEST_F(Strazcovia, UkoncenieAplikacie) {
     platforma::UdalostBehu u{platforma::UdalostBehu::Typ::ziadost_o_ukoncenie, p.kod};
     const auto zaciatok = std::chrono::steady_clock::now();
     a.hlavne().vykonaj([&] {
-      jadro::udalost_behu_obsluz(a, u, [&] {
+      aplikacia::udalost_behu_obsluz(a, u, [&] {
         volana = true;
         return std::exchange(bezi, false);
       });
@@ -183,7 +184,7 @@ TEST_F(Strazcovia, UkoncenieAplikacie) {
 
 TEST_F(Strazcovia, VlastneUkoncenieIdeCezShell) {
   auto& a = zaloz(true, true, 0, false);
-  shell->udalosti_behu([&](platforma::UdalostBehu& u) { jadro::udalost_behu_obsluz(a, u); });
+  shell->udalosti_behu([&](platforma::UdalostBehu& u) { aplikacia::udalost_behu_obsluz(a, u); });
   jadro::aplikacia_ukonci(a, 0);
   shell->ukoncenie_ziadaj(std::nullopt);  // the last window closed, while locked
   const auto z = shell->zaznam();

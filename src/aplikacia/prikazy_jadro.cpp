@@ -4,17 +4,20 @@
 
 #include "jadro/dennik.hpp"
 #include "jadro/pin.hpp"
-#include "jadro/prikazy.hpp"
-#include "jadro/stav.hpp"
+#include "aplikacia/prikazy.hpp"
+#include "aplikacia/stav.hpp"
 #include "jadro/subory.hpp"
 #include "jadro/text.hpp"
 #include "jadro/udalosti.hpp"
-#include "jadro/zamok.hpp"
+#include "aplikacia/strazcovia.hpp"
+#include "kiosk/zamok.hpp"
 #include "kiosk/cookies.hpp"
 #include "kiosk/obsah.hpp"
 #include "kiosk/zalohy.hpp"
 
-namespace jadro::prikazy {
+namespace aplikacia::prikazy {
+
+using namespace jadro;
 
 namespace {
 
@@ -36,7 +39,7 @@ Odpoved odpoj(Aplikacia& app, const std::string& pin) {
   if (auto o = pin_skontroluj(app.jadro(), pin)) return Odpoved::odmietnutie(*o);
   dennik_zapis("ručne: odpojiť");
   app.jadro().parovanie_zrus();
-  kiosk_zamok_uplatni(app);
+  kiosk::kiosk_zamok_uplatni(app);
   kiosk::obsah_zobraz(app);
   stav_oznam(app);
   return Odpoved::uspech("Odpojené");
@@ -120,10 +123,10 @@ boost::asio::awaitable<Odpoved> vymaz_vsetko(Aplikacia& app, std::string pin) {
   // the data folder, the login item, the running support tasks and the rest
   // of the run-time record stay as they are.
   app.jadro().nastavenia_zmen([](Nastavenia& n) { n = Nastavenia{}; });
-  kiosk_zamok_uplatni(app);
+  kiosk::kiosk_zamok_uplatni(app);
   kiosk::obsah_zobraz(app);
   stav_oznam(app);
   co_return Odpoved::uspech("Všetko vymazané — appka je ako po inštalácii");
 }
 
-}  // namespace jadro::prikazy
+}  // namespace aplikacia::prikazy

@@ -1,8 +1,10 @@
-#include "jadro/skratky.hpp"
+#include "aplikacia/skratky.hpp"
 
 #include "kiosk/nastavenia_okno.hpp"
 
-namespace jadro {
+namespace aplikacia {
+
+using namespace jadro;
 
 void skratka_nastaveni_obsluz(Aplikacia& app, bool stlacene) {
   if (stlacene) kiosk::nastavenia_otvor(app, "/nastavenia");
@@ -31,4 +33,4 @@ void skratky_registruj(Aplikacia& app) {
   shell.skratka_registruj(skratka_povodne, [&app](bool s) { priblizenie_zmen(app, 0, s); });
 }
 
-}  // namespace jadro
+}  // namespace aplikacia

@@ -4,7 +4,9 @@
 
 #include "jadro/aplikacia.hpp"
 
-namespace jadro {
+namespace aplikacia {
+
+using jadro::Aplikacia;
 
 inline constexpr const char* skratka_nastaveni = "<Super><Shift>k";
 inline constexpr const char* skratka_priblizit = "<Super>equal";
@@ -27,4 +29,4 @@ void priblizenie_zmen(Aplikacia& app, double krok, bool stlacene);
 // registered is simply missing.
 void skratky_registruj(Aplikacia& app);
 
-}  // namespace jadro
+}  // namespace aplikacia

@@ -12,7 +12,8 @@
 
 #include "platforma/gtk/aktiva.hpp"
 
-namespace jadro {
+namespace aplikacia {
+
 
 struct KonfiguraciaAktualizacii {
   std::string verejny_kluc;         // minisign public key, Base64
@@ -37,4 +38,4 @@ struct Konfiguracia {
 
 Konfiguracia konfiguracia_zostav();
 
-}  // namespace jadro
+}  // namespace aplikacia

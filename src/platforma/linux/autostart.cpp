@@ -1,15 +1,18 @@
-#include "jadro/autostart.hpp"
+#include "platforma/linux/autostart.hpp"
 
 #include <cstdlib>
 #include <system_error>
 
 #include "jadro/dennik.hpp"
-#include "jadro/start.hpp"
 #include "jadro/subory.hpp"
 #include "jadro/text.hpp"
 #include "konfig.hpp"
 
-namespace jadro {
+namespace platforma {
+
+using jadro::domov_zisti;
+using jadro::subor_zapis;
+using jadro::utf8_oprav;
 
 namespace fs = std::filesystem;
 
@@ -153,4 +156,4 @@ std::string plist_text(std::string_view label, const std::vector<std::string>& a
   return t;
 }
 
-}  // namespace jadro
+}  // namespace platforma

@@ -1,4 +1,4 @@
-#include "jadro/stav.hpp"
+#include "aplikacia/stav.hpp"
 
 #include "jadro/dennik.hpp"
 #include "kiosk/zalohy.hpp"
@@ -6,7 +6,9 @@
 #include "sprava/api.hpp"
 #include "sprava/diagnostika.hpp"
 
-namespace jadro {
+namespace aplikacia {
+
+using namespace jadro;
 
 StavZariadenia stav_zariadenia_zostav(Aplikacia& app) {
   const Nastavenia n = app.jadro().nastavenia_ziskaj();
@@ -67,4 +69,4 @@ nlohmann::ordered_json stav_zariadenia_json(const StavZariadenia& s) {
   return o;
 }
 
-}  // namespace jadro
+}  // namespace aplikacia

@@ -10,7 +10,10 @@
 #include <string_view>
 #include <vector>
 
-namespace jadro {
+namespace platforma {
+
+// The argument of a start by the login item.
+inline constexpr std::string_view prepinac_na_pozadi = "--na-pozadi";
 
 // The autostart entry: $XDG_CONFIG_HOME/autostart/<identifier>.desktop (the
 // configuration folder defaults to ~/.config); none without a home folder.
@@ -48,4 +51,4 @@ std::vector<std::string> plist_argumenty(const std::filesystem::path& program);
 std::string xml_osetri(std::string_view text);
 std::string plist_text(std::string_view label, const std::vector<std::string>& argumenty);
 
-}  // namespace jadro
+}  // namespace platforma

@@ -1,5 +1,4 @@
-// The kiosk lock of the window `main`, and the guards of closing `main` and of
-// exiting the application.
+// The guards of closing `main` and of exiting the application.
 #pragma once
 
 #include <chrono>
@@ -8,16 +7,9 @@
 #include "jadro/aplikacia.hpp"
 #include "platforma/shell.hpp"
 
-namespace jadro {
+namespace aplikacia {
 
-// Whether the kiosk lock holds: the setting `kiosk` is on, the device is
-// paired and now is not earlier than the temporary unlock deadline.
-bool kiosk_zamknute(Aplikacia& app);
-
-// Applies the kiosk lock to the window `main` (full screen, on top, not
-// closable, focused while locked); callable from any thread, the window work
-// runs on the main thread.
-void kiosk_zamok_uplatni(Aplikacia& app);
+using jadro::Aplikacia;
 
 // The window-event listener of `main`: a close request on a locked kiosk
 // opens the quit confirmation; with permanent grants the window only hides.
@@ -31,10 +23,6 @@ void udalost_behu_obsluz(Aplikacia& app, platforma::UdalostBehu& udalost);
 void udalost_behu_obsluz(Aplikacia& app, platforma::UdalostBehu& udalost,
                          const std::function<bool()>& relacia_ukonci);
 
-// Ends the application with the status (a program's own exit: not guarded
-// by the kiosk lock, but a running session is ended first).
-void aplikacia_ukonci(Aplikacia& app, int kod);
-
 inline constexpr std::chrono::milliseconds pauza_po_relacii{600};
 
-}  // namespace jadro
+}  // namespace aplikacia

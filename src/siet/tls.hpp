@@ -9,7 +9,7 @@
 
 #include <openssl/ssl.h>
 
-namespace sprava {
+namespace siet {
 
 class TlsKonfig {
  public:
@@ -58,4 +58,4 @@ TlsKonfigPtr tls_konfig_siroky_zostav();
 // The groups of a ":"-separated list that this OpenSSL knows, in order.
 std::string tls_skupiny_filtruj(std::string_view zoznam);
 
-}  // namespace sprava
+}  // namespace siet

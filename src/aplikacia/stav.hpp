@@ -10,7 +10,9 @@
 #include "jadro/aplikacia.hpp"
 #include "jadro/jadro.hpp"
 
-namespace jadro {
+namespace aplikacia {
+
+using jadro::Aplikacia;
 
 // One login backup as the state lists it.
 struct ZalohaPrehlad {
@@ -29,7 +31,7 @@ struct StavZariadenia {
   std::string znacka;
   std::string verzia;
   std::string ip;  // dotted IPv4, empty when there is none
-  Beh beh;         // the first eight fields are reported
+  jadro::Beh beh;         // the first eight fields are reported
   std::vector<ZalohaPrehlad> zalohy;
   bool ma_vlastny_pin = false;
   bool ukazka = false;
@@ -41,4 +43,4 @@ StavZariadenia stav_zariadenia_zostav(Aplikacia& app);
 // The answer object, keys in the record's order.
 nlohmann::ordered_json stav_zariadenia_json(const StavZariadenia& s);
 
-}  // namespace jadro
+}  // namespace aplikacia

@@ -10,7 +10,9 @@
 #include "jadro/aplikacia.hpp"
 #include "platforma/shell.hpp"
 
-namespace jadro {
+namespace aplikacia {
+
+using jadro::Aplikacia;
 
 // The parameters of the window `main`.
 platforma::OknoParametre hlavne_okno_parametre(Aplikacia& app);
@@ -22,4 +24,4 @@ std::optional<std::string> aplikacia_priprav(Aplikacia& app, bool na_pozadi);
 // The login-item upkeep: the item exists exactly while permanent grants do.
 void autostart_udrzuj(Aplikacia& app);
 
-}  // namespace jadro
+}  // namespace aplikacia

@@ -1,4 +1,4 @@
-#include "sprava/tls.hpp"
+#include "siet/tls.hpp"
 
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -14,7 +14,7 @@
 #include "jadro/dennik.hpp"
 #include "konfig.hpp"
 
-namespace sprava {
+namespace siet {
 
 namespace detail {
 extern const unsigned char korene_pem[];
@@ -152,4 +152,4 @@ TlsKonfigPtr tls_konfig_siroky_zostav() {
   return k;
 }
 
-}  // namespace sprava
+}  // namespace siet

@@ -1,4 +1,4 @@
-#include "sprava/ws.hpp"
+#include "siet/ws.hpp"
 
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
@@ -10,9 +10,9 @@
 #include <boost/url/parse.hpp>
 
 #include "jadro/hodiny.hpp"
-#include "sprava/api.hpp"
+#include "siet/adresy.hpp"
 
-namespace sprava {
+namespace siet {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -268,4 +268,4 @@ bool ws_koniec_prudu(const boost::system::error_code& ec) {
   return ec == asio::error::eof || ec == http::error::end_of_stream || ec == asio::ssl::error::stream_truncated;
 }
 
-}  // namespace sprava
+}  // namespace siet

@@ -1,31 +1,17 @@
-#include "jadro/zamok.hpp"
+#include "aplikacia/strazcovia.hpp"
 
 #include <thread>
 
 #include "jadro/dennik.hpp"
+#include "kiosk/zamok.hpp"
 #include "kiosk/nastavenia_okno.hpp"
 #include "plocha/plocha.hpp"
 #include "podpora/podpora.hpp"
 
-namespace jadro {
+namespace aplikacia {
 
-bool kiosk_zamknute(Aplikacia& app) {
-  const auto n = app.jadro().nastavenia_ziskaj();
-  const auto odomknute_do = app.jadro().beh_zmen([](Beh& b) { return b.odomknute_do; });
-  return n.kiosk && n.sparovane() && cas_zisti() >= odomknute_do;
-}
-
-void kiosk_zamok_uplatni(Aplikacia& app) {
-  const bool zamknute = kiosk_zamknute(app);
-  app.hlavne().vykonaj([&] {
-    auto* okno = app.shell().okno("main");
-    if (!okno) return;
-    okno->cela_obrazovka(zamknute);
-    okno->vzdy_navrchu(zamknute);
-    okno->zatvoritelne(!zamknute);
-    if (zamknute) okno->zameraj();
-  });
-}
+using jadro::dennik_zapis;
+using kiosk::kiosk_zamknute;
 
 void zatvorenie_okna_obsluz(Aplikacia& app, platforma::UdalostOkna& udalost) {
   if (udalost.typ != platforma::UdalostOkna::Typ::ziadost_o_zatvorenie) return;
@@ -61,6 +47,4 @@ void udalost_behu_obsluz(Aplikacia& app, platforma::UdalostBehu& udalost,
   }
 }
 
-void aplikacia_ukonci(Aplikacia& app, int kod) { app.shell().ukoncenie_ziadaj(kod); }
-
-}  // namespace jadro
+}  // namespace aplikacia

@@ -12,10 +12,10 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/system/error_code.hpp>
 
-#include "sprava/http.hpp"
-#include "sprava/tls.hpp"
+#include "siet/http.hpp"
+#include "siet/tls.hpp"
 
-namespace sprava {
+namespace siet {
 
 class WsSpojenie {
  public:
@@ -63,4 +63,4 @@ class WsSpojenie {
 bool ws_zatvorene(const boost::system::error_code& ec);
 bool ws_koniec_prudu(const boost::system::error_code& ec);
 
-}  // namespace sprava
+}  // namespace siet

@@ -1,4 +1,4 @@
-#include "sprava/http.hpp"
+#include "siet/http.hpp"
 
 #include <curl/curl.h>
 
@@ -7,9 +7,9 @@
 #include <mutex>
 
 #include "jadro/text.hpp"
-#include "sprava/api.hpp"
+#include "siet/adresy.hpp"
 
-namespace sprava {
+namespace siet {
 
 namespace {
 
@@ -304,4 +304,4 @@ boost::asio::awaitable<HttpVysledok> HttpKlient::posli(jadro::Prostredie& prostr
   co_return v;
 }
 
-}  // namespace sprava
+}  // namespace siet

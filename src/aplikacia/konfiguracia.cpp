@@ -1,8 +1,9 @@
-#include "jadro/konfiguracia.hpp"
+#include "aplikacia/konfiguracia.hpp"
 
 #include "konfig.hpp"
 
-namespace jadro {
+namespace aplikacia {
+
 
 Konfiguracia konfiguracia_zostav() {
   Konfiguracia k;
@@ -33,4 +34,4 @@ Konfiguracia konfiguracia_zostav() {
   return k;
 }
 
-}  // namespace jadro
+}  // namespace aplikacia

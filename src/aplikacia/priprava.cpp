@@ -1,13 +1,15 @@
-#include "jadro/priprava.hpp"
+#include "aplikacia/priprava.hpp"
 
-#include "jadro/autostart.hpp"
+#include "platforma/linux/autostart.hpp"
 #include "jadro/dennik.hpp"
-#include "jadro/menu.hpp"
-#include "jadro/skratky.hpp"
-#include "jadro/zamok.hpp"
+#include "aplikacia/menu.hpp"
+#include "aplikacia/skratky.hpp"
+#include "aplikacia/strazcovia.hpp"
+#include "kiosk/zamok.hpp"
 #include "kiosk/init_skript.hpp"
 #include "kiosk/nastavenia_okno.hpp"
 #include "kiosk/obsah.hpp"
+#include "plocha/plocha.hpp"
 #include "konfig.hpp"
 #include "podpora/podpora.hpp"
 #include "sprava/hliadka.hpp"
@@ -15,7 +17,9 @@
 #include "sprava/signal.hpp"
 #include "platforma/system.hpp"
 
-namespace jadro {
+namespace aplikacia {
+
+using namespace jadro;
 
 platforma::OknoParametre hlavne_okno_parametre(Aplikacia& app) {
   platforma::OknoParametre p;
@@ -46,14 +50,16 @@ void autostart_udrzuj(Aplikacia& app) {
   std::optional<std::string> chyba;
   if (granty) {
     podpora::podpora_ulohy_spusti(app);
-    chyba = autostart_nastav(true);
-  } else if (autostart_existuje()) {
-    chyba = autostart_nastav(false);
+    chyba = platforma::autostart_nastav(true);
+  } else if (platforma::autostart_existuje()) {
+    chyba = platforma::autostart_nastav(false);
   }
   if (chyba) dennik_zapis("automatický štart: " + *chyba);
 }
 
 std::optional<std::string> aplikacia_priprav(Aplikacia& app, bool na_pozadi) {
+  // The subsystems that meet through the ground floor find each other from here on.
+  relacia_sluzba_nastav(app, plocha::relacia_sluzba());
   auto& shell = app.shell();
   std::string chyba;
   if (!shell.skratky_inicializuj(chyba)) return chyba;
@@ -77,7 +83,7 @@ std::optional<std::string> aplikacia_priprav(Aplikacia& app, bool na_pozadi) {
   // The one-time report of the cookie store (sklad_cookies_vypis) starts here
   // once the kiosk page's store offers it.
   kiosk::obsah_zobraz(app);
-  kiosk_zamok_uplatni(app);
+  kiosk::kiosk_zamok_uplatni(app);
   sprava::znacka_uplatni(app);
   sprava::hliadka_spusti(app);
   sprava::signal_pocuvaj(app);
@@ -88,4 +94,4 @@ std::optional<std::string> aplikacia_priprav(Aplikacia& app, bool na_pozadi) {
   return std::nullopt;
 }
 
-}  // namespace jadro
+}  // namespace aplikacia

@@ -1,4 +1,4 @@
-#include "jadro/start.hpp"
+#include "aplikacia/start.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -80,11 +80,11 @@ TEST(Prepinace, Overenie) {
       {{"p"}, false},
   };
   for (const auto& p : pripady) {
-    EXPECT_EQ(jadro::overenie_je(static_cast<int>(p.argv.size()), p.argv.data()), p.overenie);
+    EXPECT_EQ(aplikacia::overenie_je(static_cast<int>(p.argv.size()), p.argv.data()), p.overenie);
   }
-  EXPECT_TRUE(jadro::na_pozadi_je({"--na-pozadi"}));
-  EXPECT_TRUE(jadro::na_pozadi_je({"p", "a", "--na-pozadi"}));
-  EXPECT_FALSE(jadro::na_pozadi_je({"p", "--na-pozadi=1", "--NA-POZADI"}));
+  EXPECT_TRUE(aplikacia::na_pozadi_je({"--na-pozadi"}));
+  EXPECT_TRUE(aplikacia::na_pozadi_je({"p", "a", "--na-pozadi"}));
+  EXPECT_FALSE(aplikacia::na_pozadi_je({"p", "--na-pozadi=1", "--NA-POZADI"}));
 }
 
 TEST_F(Start, OverenieKonciSKodom75ANicNevytvori) {
@@ -123,7 +123,7 @@ TEST_F(Start, DruhyStartOdovzdaArgumentyBeziacej) {
   ASSERT_EQ(platforma::JedinaInstancia::zaloz(
                 app.prostredie().io(), platforma::JedinaInstancia::priecinok_urci(), {{"prvy"}, "/"},
                 [&](platforma::DruhyStart s) {
-                  jadro::jedina_instancia_volanie(app, s.argumenty, s.priecinok);
+                  aplikacia::jedina_instancia_volanie(app, s.argumenty, s.priecinok);
                   ++volani;
                 },
                 strazca),
@@ -160,7 +160,7 @@ TEST_F(PodporaOtvor, BezOknaAjTakZapnePodporu) {
   jadro::Nastavenia n;
   n.api_url = "http://127.0.0.1:9";
   jadro::Aplikacia app(n, shell, hlavne.hlavne);
-  jadro::podpora_otvor(app);
+  aplikacia::podpora_otvor(app);
   EXPECT_TRUE(podpora::podpora_stav_kopia(app).zapnute);
   EXPECT_FALSE(shell->udalosti().empty());
 }

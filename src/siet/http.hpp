@@ -12,9 +12,9 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "jadro/prostredie.hpp"
-#include "sprava/tls.hpp"
+#include "siet/tls.hpp"
 
-namespace sprava {
+namespace siet {
 
 using Hlavicky = std::vector<std::pair<std::string, std::string>>;
 
@@ -75,4 +75,4 @@ class HttpKlient {
 // The form encoding of fields (application/x-www-form-urlencoded).
 std::string formular_zakoduj(const std::vector<std::pair<std::string, std::string>>& polia);
 
-}  // namespace sprava
+}  // namespace siet

@@ -9,7 +9,9 @@
 #include "jadro/aplikacia.hpp"
 #include "platforma/shell.hpp"
 
-namespace jadro {
+namespace aplikacia {
+
+using jadro::Aplikacia;
 
 // The nine entries of the menu, top to bottom.
 std::vector<platforma::PolozkaMenu> menu_polozky();
@@ -42,4 +44,4 @@ void plocha_koniec_povol(Aplikacia& app, bool povolena);
 // thread or when the bytes are no image.
 void ikona_docku_nastav(Aplikacia& app, const std::string& png);
 
-}  // namespace jadro
+}  // namespace aplikacia

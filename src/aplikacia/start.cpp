@@ -1,4 +1,4 @@
-#include "jadro/start.hpp"
+#include "aplikacia/start.hpp"
 
 #include <pthread.h>
 #include <unistd.h>
@@ -11,15 +11,17 @@
 
 #include "jadro/dennik.hpp"
 #include "jadro/panika.hpp"
-#include "jadro/prikaz.hpp"
-#include "jadro/priprava.hpp"
-#include "jadro/zamok.hpp"
+#include "aplikacia/prikazy.hpp"
+#include "aplikacia/priprava.hpp"
+#include "aplikacia/strazcovia.hpp"
 #include "platforma/bez_okien.hpp"
 #include "platforma/gtk/gtk.hpp"
 #include "platforma/linux/jedina_instancia.hpp"
 #include "podpora/podpora.hpp"
 
-namespace jadro {
+namespace aplikacia {
+
+using namespace jadro;
 
 bool overenie_je(int argc, const char* const* argv) {
   return argc > 1 && argv[1] != nullptr && std::string_view(argv[1]) == prepinac_overenia;
@@ -229,4 +231,4 @@ int aplikacia_spusti(int argc, char** argv) {
   }
 }
 
-}  // namespace jadro
+}  // namespace aplikacia

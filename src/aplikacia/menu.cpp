@@ -1,14 +1,16 @@
-#include "jadro/menu.hpp"
+#include "aplikacia/menu.hpp"
 
 #include "jadro/dennik.hpp"
-#include "jadro/start.hpp"
+#include "aplikacia/start.hpp"
 #include "kiosk/nastavenia_okno.hpp"
 #include "kiosk/obsah.hpp"
 #include "konfig.hpp"
 #include "plocha/plocha.hpp"
 #include "platforma/gtk/aktiva.hpp"
 
-namespace jadro {
+namespace aplikacia {
+
+using namespace jadro;
 
 platforma::PolozkaMenu polozka_ukoncit_zostav(const std::string& text) { return {"ukoncit", text, true, false}; }
 
@@ -79,4 +81,4 @@ void ikona_docku_nastav(Aplikacia& app, const std::string& png) {
   app.shell().ikona_aplikacie_nastav(png);
 }
 
-}  // namespace jadro
+}  // namespace aplikacia

@@ -8,12 +8,15 @@
 #include <vector>
 
 #include "jadro/aplikacia.hpp"
-#include "jadro/konfiguracia.hpp"
+#include "aplikacia/konfiguracia.hpp"
+#include "platforma/linux/autostart.hpp"
 
-namespace jadro {
+namespace aplikacia {
+
+using jadro::Aplikacia;
 
 inline constexpr std::string_view prepinac_overenia = "--brivalume-overenie";
-inline constexpr std::string_view prepinac_na_pozadi = "--na-pozadi";
+using platforma::prepinac_na_pozadi;
 
 // Exit statuses of the start-up.
 inline constexpr int kod_overenia = 75;
@@ -49,4 +52,4 @@ Konfiguracia konfiguracia_na_vlakne();
 // process's exit status.
 int aplikacia_spusti(int argc, char** argv);
 
-}  // namespace jadro
+}  // namespace aplikacia
