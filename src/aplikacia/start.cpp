@@ -1,20 +1,20 @@
 #include "aplikacia/start.hpp"
 
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <iostream>
-#include <map>
 #include <optional>
 
 #include "jadro/dennik.hpp"
 #include "jadro/panika.hpp"
+#include "jadro/subory.hpp"
 #include "aplikacia/prikazy.hpp"
 #include "aplikacia/priprava.hpp"
 #include "aplikacia/strazcovia.hpp"
-#include "platforma/bez_okien.hpp"
 #include "platforma/gtk/gtk.hpp"
 #include "platforma/linux/jedina_instancia.hpp"
 #include "podpora/podpora.hpp"
@@ -93,56 +93,15 @@ Konfiguracia konfiguracia_na_vlakne() {
 
 namespace {
 
-// A window that only remembers whether it is shown: what a start without a
-// display builds, so that setup and every window operation run as usual.
-class NeviditelneOkno : public platforma::Okno {
- public:
-  explicit NeviditelneOkno(std::string label, bool viditelne) : label_(std::move(label)), viditelne_(viditelne) {}
-  std::string label() const override { return label_; }
-  void odminimalizuj() override {}
-  void ukaz() override { viditelne_ = true; }
-  void skry() override { viditelne_ = false; }
-  void zameraj() override {}
-  bool viditelne() const override { return viditelne_; }
-
- private:
-  std::string label_;
-  bool viditelne_;
-};
-
-// The shell of a start without a display: windows exist but are never seen,
-// the run events go through the same exit guard.
-class ShellBezDispleja : public platforma::ShellBezOkien {
- public:
-  explicit ShellBezDispleja(std::shared_ptr<platforma::HlavneVlakno> hlavne) : hlavne_(std::move(hlavne)) {}
-  platforma::Okno* okno(std::string_view label) override {
-    auto it = okna_.find(std::string(label));
-    return it == okna_.end() ? nullptr : it->second.get();
-  }
-  platforma::Okno* okno_vytvor(const platforma::OknoParametre& p, std::string& chyba) override {
-    if (okna_.count(p.label)) {
-      chyba = "okno s označením '" + p.label + "' už existuje";
-      return nullptr;
-    }
-    auto& o = okna_[p.label];
-    o = std::make_unique<NeviditelneOkno>(p.label, p.viditelne);
-    return o.get();
-  }
-  bool lista_vytvor(const platforma::Lista&, std::string&) override { return true; }
-  void udalosti_behu(std::function<void(platforma::UdalostBehu&)> f) override { beh_ = std::move(f); }
-  void ukoncenie_ziadaj(std::optional<int> kod) override {
-    hlavne_->posli([this, kod] {
-      platforma::UdalostBehu u{platforma::UdalostBehu::Typ::ziadost_o_ukoncenie, kod};
-      if (beh_) beh_(u);
-      if (!u.zabranit) hlavne_->ukonci(kod.value_or(0));
-    });
-  }
-
- private:
-  std::shared_ptr<platforma::HlavneVlakno> hlavne_;
-  std::map<std::string, std::unique_ptr<NeviditelneOkno>> okna_;
-  std::function<void(platforma::UdalostBehu&)> beh_;
-};
+// The data folder before anything of the shell writes into it: created 0700,
+// or tightened to 0700 when it exists, is a real folder and is ours (the web
+// engine would otherwise create it, and its own storage inside, world-readable).
+void priecinok_dat_zabezpec(const std::filesystem::path& priecinok) {
+  if (!priecinok_vytvor(priecinok)) return;
+  struct stat st {};
+  if (::lstat(priecinok.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return;
+  if ((st.st_mode & 077) != 0) ::chmod(priecinok.c_str(), st.st_mode & 0700);
+}
 
 }  // namespace
 
@@ -175,25 +134,12 @@ int aplikacia_spusti(int argc, char** argv) {
   try {
     const Konfiguracia konfiguracia = konfiguracia_na_vlakne();
 
-    std::shared_ptr<platforma::HlavneVlakno> hlavne;
-    std::shared_ptr<platforma::Shell> shell;
-    if (platforma::gtk::displej_otvor()) {
-      auto gtk = std::make_shared<platforma::gtk::HlavneVlaknoGtk>();
-      gtk->chyby_obsluhuj([](std::exception_ptr e) { panika_zapis(panika_sprava(e, std::source_location::current())); });
-      platforma::gtk::Zostava zostava{konfiguracia.produkt, konfiguracia.identifikator, konfiguracia.opravnenia,
-                                      priecinok_dat_urci() / "web"};
-      shell = platforma::gtk::shell_vytvor(std::move(zostava), gtk);
-      hlavne = gtk;
-    } else {
-      // No display to open: the program runs without windows (its tasks,
-      // journal and single-instance guard work as usual).
-      std::cerr << "no display: running without windows\n";
-      auto bez = std::make_shared<platforma::HlavneVlaknoBezOkien>();
-      shell = std::make_shared<ShellBezDispleja>(bez);
-      hlavne = bez;
-    }
-    app = std::make_unique<Aplikacia>(std::move(nastavenia), shell, hlavne);
+    auto hlavne = std::make_shared<platforma::gtk::HlavneVlaknoGtk>();
+    hlavne->chyby_obsluhuj([](std::exception_ptr e) { panika_zapis(panika_sprava(e, std::source_location::current())); });
+    app = std::make_unique<Aplikacia>(std::move(nastavenia), nullptr, hlavne);
 
+    // The guard decides before anything is created in the data folder: a
+    // second start hands over and leaves nothing behind.
     std::error_code ec;
     platforma::DruhyStart start{argumenty, std::filesystem::current_path(ec).string()};
     std::unique_ptr<platforma::JedinaInstancia> strazca;
@@ -203,13 +149,27 @@ int aplikacia_spusti(int argc, char** argv) {
         [a](platforma::DruhyStart s) { jedina_instancia_volanie(*a, s.argumenty, s.priecinok); }, strazca);
     if (vysledok == platforma::JedinaInstancia::Vysledok::odovzdane) return 0;
 
+    // The shell needs a display: without one the start fails like any shell
+    // that cannot be built, instead of running unseen while it holds the
+    // single-instance guard.
+    if (!platforma::gtk::displej_otvor()) panika("Tellavora sa nespustil: \"displej sa nedá otvoriť\"");
+    const auto priecinok = priecinok_dat_urci();
+    priecinok_dat_zabezpec(priecinok);
+    platforma::gtk::Zostava zostava{konfiguracia.produkt, konfiguracia.identifikator, konfiguracia.opravnenia,
+                                    priecinok / "web"};
+    auto shell = platforma::gtk::shell_vytvor(std::move(zostava), hlavne);
+    // A second start's callback reaches the shell only through work queued
+    // for the main loop, which runs after this.
+    app->shell_nastav(shell);
+
     most_pripoj(*app);
     shell->udalosti_behu([a](platforma::UdalostBehu& u) { udalost_behu_obsluz(*a, u); });
 
-    // Ends the loop on an interrupt or a termination request.
+    // An interrupt or a termination request is an exit request like any
+    // other: it passes the exit guard (a running session ends first).
     auto signaly = std::make_unique<boost::asio::signal_set>(app->prostredie().io(), SIGINT, SIGTERM);
-    signaly->async_wait([hlavne](const boost::system::error_code& chyba, int) {
-      if (!chyba) hlavne->ukonci(0);
+    signaly->async_wait([a](const boost::system::error_code& chyba, int) {
+      if (!chyba) aplikacia_ukonci(*a, 0);
     });
 
     if (const auto chyba = aplikacia_priprav(*app, na_pozadi)) panika(*chyba);

@@ -24,6 +24,10 @@ class Aplikacia {
   Aplikacia& operator=(const Aplikacia&) = delete;
 
   Jadro& jadro() { return jadro_; }
+  // Start-up builds the shell only after the single-instance guard has
+  // decided, so the handle may be made without one and given it then, before
+  // anything else runs.
+  void shell_nastav(std::shared_ptr<platforma::Shell> shell) { shell_ = std::move(shell); }
   platforma::Shell& shell() { return *shell_; }
   platforma::HlavneVlakno& hlavne() { return *hlavne_; }
   Prostredie& prostredie() { return *prostredie_; }

@@ -1,0 +1,2 @@
+// A subsystem reaching the GTK shell.
+#include "platforma/gtk/gtk.hpp"

@@ -1,0 +1,2 @@
+// The video layer may not reach the kiosk.
+#include "kiosk/obsah.hpp"
