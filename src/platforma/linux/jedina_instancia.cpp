@@ -191,12 +191,14 @@ JedinaInstancia::Vysledok JedinaInstancia::zaloz(asio::io_context& io, const std
   const std::string socket = socket_adresa(priecinok, priecinok_fd);
   const int fd = ::openat(priecinok_fd, zamok_meno, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
+    const int chyba = errno;
     ::close(priecinok_fd);
-    throw std::runtime_error("strážca jedinej inštancie nemá zámok: " + std::string(std::strerror(errno)));
+    throw std::runtime_error("strážca jedinej inštancie nemá zámok: " + std::string(std::strerror(chyba)));
   }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);
     // Another instance holds the lock; it may still be binding its socket.
+    // This start ends either way.
     bool odovzdane = false;
     for (int pokus = 0; pokus < 50 && !odovzdane; ++pokus) {
       odovzdane = odovzdaj(socket, start);
