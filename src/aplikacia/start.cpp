@@ -145,7 +145,7 @@ int aplikacia_spusti(int argc, char** argv) {
     std::unique_ptr<platforma::JedinaInstancia> strazca;
     Aplikacia* a = app.get();
     const auto vysledok = platforma::JedinaInstancia::zaloz(
-        app->prostredie().io(), platforma::JedinaInstancia::priecinok_urci(), start,
+        app->prostredie().io(), platforma::JedinaInstancia::priecinky_urci(priecinok_dat_urci()), start,
         [a](platforma::DruhyStart s) { jedina_instancia_volanie(*a, s.argumenty, s.priecinok); }, strazca);
     if (vysledok == platforma::JedinaInstancia::Vysledok::odovzdane) return 0;
 

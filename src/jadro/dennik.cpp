@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -44,17 +45,50 @@ std::mutex& dennik_zamok() {
   return m;
 }
 
-void dennik_skrat(const fs::path& cesta) {
-  const auto obsah = subor_citaj(cesta);
-  if (!obsah || !utf8_platne(*obsah)) return;
-  const auto riadky = riadky_rozdel(*obsah);
-  const std::size_t od = riadky.size() > dennik_max_riadkov ? riadky.size() - dennik_max_riadkov : 0;
-  std::string novy;
-  novy.reserve(obsah->size());
-  for (std::size_t i = od; i < riadky.size(); ++i) {
-    novy += riadky[i];
-    novy += '\n';
+// Reads `dlzka` bytes at `od` from the open file; nothing on a failed or
+// short read.
+std::optional<std::string> kus_citaj(int fd, std::uintmax_t od, std::size_t dlzka) {
+  std::string kus(dlzka, '\0');
+  std::size_t precitane = 0;
+  while (precitane < dlzka) {
+    const ssize_t n = ::pread(fd, kus.data() + precitane, dlzka - precitane, static_cast<off_t>(od + precitane));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;
+    precitane += static_cast<std::size_t>(n);
   }
+  return kus;
+}
+
+// Replaces the journal of `velkost` bytes, open as `fd`, by its newest whole
+// lines: at most `dennik_max_riadkov` of them in at most
+// `dennik_po_orezani_bajtov`, each ending in a line feed without a carriage
+// return before it, bytes that are not UTF-8 replaced. Only the tail that can
+// be kept is read, so a trim costs the same however large the file has grown.
+void dennik_skrat(const fs::path& cesta, int fd, std::uintmax_t velkost) {
+  const std::size_t dlzka = static_cast<std::size_t>(std::min<std::uintmax_t>(velkost, dennik_po_orezani_bajtov + 1));
+  const std::uintmax_t od = velkost - dlzka;
+  const auto chvost = kus_citaj(fd, od, dlzka);
+  if (!chvost) return;
+  // A line begins at the start of the file or after a line feed; the
+  // tail's first line is whole only when the tail is the whole file.
+  std::size_t zaciatok = 0;
+  if (od > 0) {
+    const std::size_t lf = chvost->find('\n');
+    zaciatok = lf == std::string::npos ? chvost->size() : lf + 1;
+  }
+  const auto riadky = riadky_rozdel(std::string_view(*chvost).substr(zaciatok));
+  std::vector<std::string> ponechane;
+  std::size_t bajtov = 0;
+  for (auto it = riadky.rbegin(); it != riadky.rend() && ponechane.size() < dennik_max_riadkov; ++it) {
+    std::string riadok = utf8_oprav(*it);
+    riadok += '\n';
+    if (bajtov + riadok.size() > dennik_po_orezani_bajtov) break;
+    bajtov += riadok.size();
+    ponechane.push_back(std::move(riadok));
+  }
+  std::string novy;
+  novy.reserve(bajtov);
+  for (auto it = ponechane.rbegin(); it != ponechane.rend(); ++it) novy += *it;
   subor_zapis(cesta, novy);
 }
 
@@ -117,24 +151,24 @@ std::string den_sformatuj(std::int64_t unix_s) { return sformatuj(unix_s, "%Y-%m
 
 void dennik_zapis(std::string_view text) {
   try {
-    // Texts are written as valid UTF-8 so that the journal always stays
-    // trimmable (a journal that is not UTF-8 is never trimmed).
+    // Texts are written as valid UTF-8, so the journal reads as text.
+    // The cut comes after the masking, so it can only shorten a masked value.
     std::string zaznam = cas_sformatuj(cas_zisti());
     zaznam += ' ';
-    zaznam += tvtok_zamaskuj(utf8_oprav(text));
+    zaznam += utf8_skrat(tvtok_zamaskuj(utf8_oprav(text)), dennik_max_textu);
     zaznam += '\n';
 
     const fs::path cesta = dennik_cesta();
     std::lock_guard g(dennik_zamok());
     priecinok_vytvor(cesta.parent_path());
-    const int fd = ::open(cesta.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd = ::open(cesta.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd < 0) return;
     vsetko_zapis(fd, zaznam);
     struct stat st {};
-    const bool velkost = ::fstat(fd, &st) == 0;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uintmax_t>(st.st_size) > dennik_max_bajtov) {
+      dennik_skrat(cesta, fd, static_cast<std::uintmax_t>(st.st_size));
+    }
     ::close(fd);
-    if (!velkost || static_cast<std::uintmax_t>(st.st_size) <= dennik_max_bajtov) return;
-    dennik_skrat(cesta);
   } catch (...) {
     // The journal never fails towards its caller.
   }

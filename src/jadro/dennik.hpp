@@ -22,8 +22,10 @@ std::filesystem::path priecinok_dat_urci();
 std::filesystem::path dennik_cesta();
 
 // Appends one journal entry: "%Y-%m-%d %H:%M", a blank, the text with every
-// "tvtok=" value masked, a line feed. Over 400,000 bytes the journal keeps its
-// last 1,000 lines. Never fails towards the caller; callable from any thread.
+// "tvtok=" value masked and cut to `dennik_max_textu` bytes, a line feed.
+// Over `dennik_max_bajtov` the journal keeps its newest whole lines, at most
+// `dennik_max_riadkov` of them in at most `dennik_po_orezani_bajtov`. Never
+// fails towards the caller; callable from any thread.
 void dennik_zapis(std::string_view text);
 
 // The text with the value of every "tvtok=" parameter replaced by "…".
@@ -40,5 +42,12 @@ std::string den_sformatuj(std::int64_t unix_s);
 
 inline constexpr std::uintmax_t dennik_max_bajtov = 400'000;
 inline constexpr std::size_t dennik_max_riadkov = 1'000;
+// What a trim keeps at most: half the bound, so that between two trims at
+// least as many bytes of new entries arrive, however long the lines are
+// (1,000 ordinary lines fit well within it).
+inline constexpr std::size_t dennik_po_orezani_bajtov = dennik_max_bajtov / 2;
+// The longest text of one entry, in bytes; a longer text is cut at a
+// character boundary and ends in "…".
+inline constexpr std::size_t dennik_max_textu = 4'000;
 
 }  // namespace jadro

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <stdexcept>
@@ -22,11 +23,11 @@ namespace {
 // An invalid settings file found at start: kept aside before the first save.
 std::atomic<bool> poskodeny_zachovat{false};
 
-// Marks a key that occurs a second time in one object; a known key marked so
-// makes the file invalid, an unknown one is skipped like any unknown key.
-constexpr std::string_view opakovany = "\x01";
-
-// Builds a DOM like nlohmann's own parser, but keeps repeated keys visible.
+// Builds a DOM like nlohmann's own parser, but keeps repeated keys visible:
+// the value of a key that occurs a second time in one object becomes a
+// binary value (which JSON text cannot hold) and the later values are parsed
+// and dropped. Each key costs one lookup, so any number of repeats reads in
+// linear time.
 class Citac {
  public:
   bool null() { return hodnota(json(nullptr)); }
@@ -39,9 +40,13 @@ class Citac {
   bool start_object(std::size_t) { return zacni(json::object()); }
   bool key(json::string_t& k) {
     json& objekt = *zasobnik_.back();
-    std::string kluc = k;
-    while (objekt.contains(kluc)) kluc = std::string(opakovany) + kluc;
-    kluc_ = std::move(kluc);
+    const auto it = objekt.find(k);
+    opakovany_ = it != objekt.end();
+    if (opakovany_) {
+      *it = json::binary({});
+    } else {
+      kluc_ = k;
+    }
     return true;
   }
   bool end_object() { return skonci(); }
@@ -62,6 +67,13 @@ class Citac {
       rodic.push_back(std::move(v));
       return &rodic.back();
     }
+    if (opakovany_) {
+      // A deque keeps the place of every value it holds, also of the ones
+      // still open on the stack.
+      opakovany_ = false;
+      zahodene_.push_back(std::move(v));
+      return &zahodene_.back();
+    }
     json& miesto = rodic[kluc_];
     miesto = std::move(v);
     return &miesto;
@@ -81,6 +93,8 @@ class Citac {
 
   std::vector<json*> zasobnik_;
   std::string kluc_;
+  bool opakovany_ = false;
+  std::deque<json> zahodene_;
 };
 
 struct Chyba : std::runtime_error {
@@ -154,10 +168,9 @@ void zaznam_citaj(const json& v, const std::vector<std::pair<std::string_view, P
   if (v.is_object()) {
     std::size_t najdene_povinne = 0;
     for (std::size_t i = 0; i < polia.size(); ++i) {
-      const std::string kluc(polia[i].first);
-      if (v.contains(std::string(opakovany) + kluc)) throw Chyba();
-      const auto it = v.find(kluc);
+      const auto it = v.find(std::string(polia[i].first));
       if (it == v.end()) continue;
+      if (it->is_binary()) throw Chyba();  // the key occurs more than once
       polia[i].second(*it);
       if (i < povinne) ++najdene_povinne;
     }
@@ -238,15 +251,13 @@ std::optional<Nastavenia> nastavenia_precitaj(std::string_view text) {
 }
 
 Nastavenia nastavenia_nacitaj() {
-  const fs::path cesta = nastavenia_cesta();
-  const auto text = subor_citaj(cesta);
-  if (!text) {
-    std::error_code ec;
-    // A file that exists but cannot be read is kept aside like an invalid one.
-    if (fs::exists(cesta, ec)) poskodeny_zachovat = true;
-    return Nastavenia{};
+  // Anything at the path that is not a readable regular file of sane size,
+  // or not valid settings, is kept aside like an invalid file.
+  auto subor = subor_citaj_obmedzene(nastavenia_cesta(), nastavenia_max_bajtov);
+  if (subor.stav == SuborObsah::Stav::nie_je) return Nastavenia{};
+  if (subor.stav == SuborObsah::Stav::precitany) {
+    if (auto n = nastavenia_precitaj(subor.obsah)) return std::move(*n);
   }
-  if (auto n = nastavenia_precitaj(*text)) return std::move(*n);
   poskodeny_zachovat = true;
   return Nastavenia{};
 }

@@ -58,8 +58,13 @@ std::optional<Nastavenia> nastavenia_precitaj(std::string_view text);
 
 // Reads "tellavora.json": a missing, unreadable or invalid file gives the
 // defaults, silently. An invalid file is kept aside as
-// "tellavora.json.poskodeny" at the first save that replaces it.
+// "tellavora.json.poskodeny" at the first save that replaces it; so is a
+// symbolic link, anything but a regular file, and a file larger than
+// `nastavenia_max_bajtov`.
 Nastavenia nastavenia_nacitaj();
+
+// The largest settings file read; a real one holds a few kilobytes.
+inline constexpr std::size_t nastavenia_max_bajtov = 1024 * 1024;
 
 // The exact text of the settings file for a record.
 std::string nastavenia_text(const Nastavenia& n);

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <random>
 
 namespace jadro {
@@ -52,28 +54,53 @@ bool subor_zapis(const fs::path& subor, std::string_view obsah) {
   return ok;
 }
 
-std::optional<std::string> subor_citaj(const fs::path& subor) {
-  const int fd = ::open(subor.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return std::nullopt;
-  }
+namespace {
+
+// Reads from the open descriptor until the end, at most `max_bajtov` + 1
+// bytes; nothing on a read error.
+std::optional<std::string> vsetko_citaj(int fd, std::size_t max_bajtov) {
   std::string obsah;
   char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
+  while (obsah.size() <= max_bajtov) {
+    const std::size_t chce = std::min(sizeof buf, max_bajtov + 1 - obsah.size());
+    const ssize_t n = ::read(fd, buf, chce);
     if (n < 0) {
       if (errno == EINTR) continue;
-      ::close(fd);
       return std::nullopt;
     }
     if (n == 0) break;
     obsah.append(buf, static_cast<std::size_t>(n));
   }
+  return obsah;
+}
+
+}  // namespace
+
+std::optional<std::string> subor_citaj(const fs::path& subor) {
+  const int fd = ::open(subor.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  std::optional<std::string> obsah;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    obsah = vsetko_citaj(fd, std::numeric_limits<std::size_t>::max() - 1);
+  }
   ::close(fd);
   return obsah;
+}
+
+SuborObsah subor_citaj_obmedzene(const fs::path& subor, std::size_t max_bajtov) {
+  using Stav = SuborObsah::Stav;
+  const int fd = ::open(subor.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  if (fd < 0) return {errno == ENOENT || errno == ENOTDIR ? Stav::nie_je : Stav::nepouzitelny, {}};
+  struct stat st {};
+  std::optional<std::string> obsah;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uintmax_t>(st.st_size) <= max_bajtov) {
+    // Read one byte beyond the bound: a file that grew meanwhile is refused too.
+    obsah = vsetko_citaj(fd, max_bajtov);
+  }
+  ::close(fd);
+  if (!obsah || obsah->size() > max_bajtov) return {Stav::nepouzitelny, {}};
+  return {Stav::precitany, std::move(*obsah)};
 }
 
 }  // namespace jadro

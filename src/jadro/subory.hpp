@@ -22,6 +22,19 @@ bool vsetko_zapis(int fd, std::string_view obsah);
 bool subor_zapis(const std::filesystem::path& subor, std::string_view obsah);
 
 // The whole content of a regular file, or nothing when it cannot be read.
+// Anything else at the path (a FIFO, a device) is refused without waiting.
 std::optional<std::string> subor_citaj(const std::filesystem::path& subor);
+
+// A file read with a size bound: `nie_je` when nothing is at the path,
+// `nepouzitelny` when something is there that could not be read whole.
+struct SuborObsah {
+  enum class Stav { precitany, nie_je, nepouzitelny } stav = Stav::nie_je;
+  std::string obsah;
+};
+
+// Reads a regular file of at most `max_bajtov` bytes whole. A symbolic link
+// as the last part of the path is not followed, a FIFO or a device is not
+// waited on: they, a larger file and a failed read are `nepouzitelny`.
+SuborObsah subor_citaj_obmedzene(const std::filesystem::path& subor, std::size_t max_bajtov);
 
 }  // namespace jadro

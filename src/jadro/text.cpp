@@ -93,6 +93,17 @@ std::string utf8_oprav(std::string_view text) {
   return vysledok;
 }
 
+std::string utf8_skrat(std::string_view text, std::size_t max_bajtov) {
+  static constexpr std::string_view vypustka = "\u2026";
+  if (text.size() <= max_bajtov) return std::string(text);
+  std::size_t n = max_bajtov - vypustka.size();
+  // Back to the first byte of the character the cut would split.
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xc0) == 0x80) --n;
+  std::string vysledok(text.substr(0, n));
+  vysledok += vypustka;
+  return vysledok;
+}
+
 char32_t utf8_dalsi(std::string_view text, std::size_t& i) {
   const std::size_t n = utf8_dlzka(text, i);
   const auto c = static_cast<unsigned char>(text[i]);

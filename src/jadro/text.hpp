@@ -24,6 +24,11 @@ bool utf8_platne(std::string_view text);
 // The text with every ill-formed UTF-8 sequence replaced by U+FFFD.
 std::string utf8_oprav(std::string_view text);
 
+// The text cut to at most `max_bajtov` bytes: when longer, it keeps what fits
+// before a character boundary and ends in "…" (3 bytes), the ellipsis
+// included in the count. Well-formed UTF-8 assumed; `max_bajtov` at least 3.
+std::string utf8_skrat(std::string_view text, std::size_t max_bajtov);
+
 // Decodes one code point at text[i] (well-formed UTF-8 assumed; an ill-formed
 // byte decodes as itself) and advances i past it.
 char32_t utf8_dalsi(std::string_view text, std::size_t& i);

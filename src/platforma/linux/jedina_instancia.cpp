@@ -12,8 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <thread>
 
+#include "jadro/subory.hpp"
 #include "konfig.hpp"
 
 namespace platforma {
@@ -24,13 +26,38 @@ using stream = asio::local::stream_protocol;
 
 namespace {
 
-// The folder exists (made here with 0700 when missing), is a real folder, is
-// ours, and nobody else may enter it.
-bool priecinok_sukromny(const fs::path& p) {
-  if (::mkdir(p.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  struct stat st {};
-  if (::lstat(p.c_str(), &st) != 0) return false;
+constexpr const char* zamok_meno = "instancia.lock";
+constexpr const char* socket_meno = "instancia.sock";
+
+// A real folder of ours that nobody else may enter.
+bool sukromny(const struct stat& st) {
   return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+// Opens the folder (made here with 0700 when missing, its parents as the data
+// folder's are) when it is private to this user; -1 otherwise. The check is
+// made on the open folder, and the guard then works through it, so the folder
+// cannot be swapped after the check.
+int priecinok_otvor(const fs::path& p) {
+  jadro::priecinok_vytvor(p.parent_path());
+  if (::mkdir(p.c_str(), 0700) != 0 && errno != EEXIST) return -1;
+  const int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !sukromny(st)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The socket's address in the open folder: its path, or, when that does not
+// fit a socket address, the same place reached through the folder's
+// descriptor.
+std::string socket_adresa(const fs::path& priecinok, int priecinok_fd) {
+  std::string cesta = (priecinok / socket_meno).string();
+  if (cesta.size() < sizeof(sockaddr_un::sun_path)) return cesta;
+  return "/proc/self/fd/" + std::to_string(priecinok_fd) + "/" + socket_meno;
 }
 
 bool uid_peera_nas(int fd) {
@@ -54,7 +81,7 @@ bool posli_vsetko(int fd, std::string_view data) {
 
 // Hands the start over to the running instance: a 4-byte length, the
 // message, then waits for the one-byte acknowledgement.
-bool odovzdaj(const fs::path& socket, const DruhyStart& start) {
+bool odovzdaj(const std::string& socket, const DruhyStart& start) {
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
   sockaddr_un adresa{};
@@ -138,40 +165,59 @@ std::optional<DruhyStart> druhy_start_dekoduj(std::string_view text) {
   }
 }
 
-fs::path JedinaInstancia::priecinok_urci() {
+std::vector<fs::path> JedinaInstancia::priecinky_urci(const fs::path& priecinok_dat) {
+  std::vector<fs::path> priecinky;
   if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run != nullptr && *run == '/') {
-    return fs::path(run) / konfig::identifikator;
+    struct stat st {};
+    if (::lstat(run, &st) == 0 && sukromny(st)) priecinky.push_back(fs::path(run) / konfig::identifikator);
   }
-  return fs::path("/tmp") / (std::string(konfig::identifikator) + "-" + std::to_string(::geteuid()));
+  priecinky.push_back(priecinok_dat / "instancia");
+  return priecinky;
 }
 
-JedinaInstancia::Vysledok JedinaInstancia::zaloz(asio::io_context& io, const fs::path& priecinok,
+JedinaInstancia::Vysledok JedinaInstancia::zaloz(asio::io_context& io, const std::vector<fs::path>& priecinky,
                                                  const DruhyStart& start, Volanie volanie,
                                                  std::unique_ptr<JedinaInstancia>& strazca) {
-  if (!priecinok_sukromny(priecinok)) return Vysledok::bez_strazcu;
-  const fs::path zamok = priecinok / "instancia.lock";
-  const fs::path socket = priecinok / "instancia.sock";
-  const int fd = ::open(zamok.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return Vysledok::bez_strazcu;
+  int priecinok_fd = -1;
+  fs::path priecinok;
+  for (const auto& p : priecinky) {
+    priecinok_fd = priecinok_otvor(p);
+    if (priecinok_fd >= 0) {
+      priecinok = p;
+      break;
+    }
+  }
+  if (priecinok_fd < 0) throw std::runtime_error("strážca jedinej inštancie nemá súkromný priečinok");
+  const std::string socket = socket_adresa(priecinok, priecinok_fd);
+  const int fd = ::openat(priecinok_fd, zamok_meno, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    const int chyba = errno;
+    ::close(priecinok_fd);
+    throw std::runtime_error("strážca jedinej inštancie nemá zámok: " + std::string(std::strerror(chyba)));
+  }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);
     // Another instance holds the lock; it may still be binding its socket.
-    for (int pokus = 0; pokus < 50; ++pokus) {
-      if (odovzdaj(socket, start)) return Vysledok::odovzdane;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // This start ends either way.
+    bool odovzdane = false;
+    for (int pokus = 0; pokus < 50 && !odovzdane; ++pokus) {
+      odovzdane = odovzdaj(socket, start);
+      if (!odovzdane) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+    ::close(priecinok_fd);
     return Vysledok::odovzdane;
   }
-  ::unlink(socket.c_str());
-  strazca.reset(new JedinaInstancia(io, fd, socket, std::move(volanie)));
+  ::unlinkat(priecinok_fd, socket_meno, 0);
+  strazca.reset(new JedinaInstancia(io, priecinok_fd, fd, socket, std::move(volanie)));
   return Vysledok::prva;
 }
 
-JedinaInstancia::JedinaInstancia(asio::io_context& io, int zamok_fd, fs::path socket, Volanie volanie)
-    : zamok_fd_(zamok_fd), socket_(std::move(socket)), volanie_(std::move(volanie)), akceptor_(io) {
+JedinaInstancia::JedinaInstancia(asio::io_context& io, int priecinok_fd, int zamok_fd, const std::string& socket,
+                                 Volanie volanie)
+    : priecinok_fd_(priecinok_fd), zamok_fd_(zamok_fd), volanie_(std::move(volanie)), akceptor_(io) {
   // The folder is private to this user, so the socket in it is too.
   akceptor_.open(stream());
-  akceptor_.bind(stream::endpoint(socket_.string()));
+  akceptor_.bind(stream::endpoint(socket));
   akceptor_.listen();
   prijimaj();
 }
@@ -179,8 +225,9 @@ JedinaInstancia::JedinaInstancia(asio::io_context& io, int zamok_fd, fs::path so
 JedinaInstancia::~JedinaInstancia() {
   boost::system::error_code ec;
   akceptor_.close(ec);
-  ::unlink(socket_.c_str());
+  ::unlinkat(priecinok_fd_, socket_meno, 0);
   ::close(zamok_fd_);
+  ::close(priecinok_fd_);
 }
 
 void JedinaInstancia::prijimaj() {

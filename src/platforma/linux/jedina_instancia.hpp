@@ -25,28 +25,35 @@ class JedinaInstancia {
 
   ~JedinaInstancia();
 
-  // The private folder of the guard: $XDG_RUNTIME_DIR/<identifier> when the
-  // runtime folder is set, else /tmp/<identifier>-<uid>.
-  static std::filesystem::path priecinok_urci();
+  // The folders the guard may live in, in order of preference:
+  // $XDG_RUNTIME_DIR/<identifier> when the runtime folder is set, absolute
+  // and private to this user (a real folder of ours that nobody else may
+  // enter, so nobody else can make or remove the guard's folder in it); then
+  // the folder "instancia" in the data folder, which is ours. A shared folder
+  // such as /tmp is never used: another user could make the guard's folder
+  // there first.
+  static std::vector<std::filesystem::path> priecinky_urci(const std::filesystem::path& priecinok_dat);
 
-  enum class Vysledok { prva, odovzdane, bez_strazcu };
+  enum class Vysledok { prva, odovzdane };
 
-  // Becomes the running instance (`prva`: the guard listens and calls
-  // `volanie` on the io_context for each later start), or hands `start` to the
-  // running instance (`odovzdane`: the caller ends), or, when the folder is not
-  // private to this user, runs unguarded (`bez_strazcu`).
-  static Vysledok zaloz(boost::asio::io_context& io, const std::filesystem::path& priecinok,
+  // Keeps the guard in the first of `priecinky` that is private to this user
+  // (made with 0700 when missing) and becomes the running instance (`prva`:
+  // the guard listens and calls `volanie` on the io_context for each later
+  // start), or hands `start` to the running instance (`odovzdane`: the caller
+  // ends). Never runs unguarded: throws when no folder is private.
+  static Vysledok zaloz(boost::asio::io_context& io, const std::vector<std::filesystem::path>& priecinky,
                         const DruhyStart& start, Volanie volanie, std::unique_ptr<JedinaInstancia>& strazca);
 
   // Largest message accepted from a later start.
   static constexpr std::size_t max_sprava = 256 * 1024;
 
  private:
-  JedinaInstancia(boost::asio::io_context& io, int zamok_fd, std::filesystem::path socket, Volanie volanie);
+  JedinaInstancia(boost::asio::io_context& io, int priecinok_fd, int zamok_fd, const std::string& socket,
+                  Volanie volanie);
   void prijimaj();
 
+  int priecinok_fd_;
   int zamok_fd_;
-  std::filesystem::path socket_;
   Volanie volanie_;
   boost::asio::local::stream_protocol::acceptor akceptor_;
 };

@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "fakes/shell.hpp"
@@ -121,7 +123,7 @@ TEST_F(Start, DruhyStartOdovzdaArgumentyBeziacej) {
   std::unique_ptr<platforma::JedinaInstancia> strazca;
   std::atomic<int> volani{0};
   ASSERT_EQ(platforma::JedinaInstancia::zaloz(
-                app.prostredie().io(), platforma::JedinaInstancia::priecinok_urci(), {{"prvy"}, "/"},
+                app.prostredie().io(), platforma::JedinaInstancia::priecinky_urci(data), {{"prvy"}, "/"},
                 [&](platforma::DruhyStart s) {
                   aplikacia::jedina_instancia_volanie(app, s.argumenty, s.priecinok);
                   ++volani;
@@ -141,6 +143,84 @@ TEST_F(Start, DruhyStartOdovzdaArgumentyBeziacej) {
   EXPECT_EQ(shell->okna["main"]->volania(), (std::vector<std::string>{"odminimalizuj", "ukaz", "zameraj"}));
   EXPECT_FALSE(shell->udalosti().empty());
   EXPECT_EQ(test::citaj(data / "dennik.log").find("štart"), std::string::npos) << "the second starts started nothing";
+}
+
+TEST_F(Start, NedoveryhodnyPriecinokBehuStrazcuNevypne) {
+  // The runtime folder cannot be trusted: the guard lives in the data folder
+  // instead, and a second start still hands over and ends. (Tests run as
+  // root, so "not ours" shows as a wrong mode or a link.)
+  namespace fs = std::filesystem;
+  const fs::path beh = koren / "run";
+  const fs::path id = beh / "com.tellavora.brivalume";
+  struct Pripad {
+    const char* nazov;
+    std::function<void()> priprav;
+  };
+  const std::vector<Pripad> pripady = {
+      {"XDG_RUNTIME_DIR nenastaveny", [] { ::unsetenv("XDG_RUNTIME_DIR"); }},
+      {"priecinok strazcu otvoreny vsetkym",
+       [&] {
+         fs::create_directory(id);
+         fs::permissions(id, fs::perms::all);
+       }},
+      {"priecinok strazcu je odkaz",
+       [&] {
+         fs::create_directory(koren / "inde");
+         fs::permissions(koren / "inde", fs::perms::owner_all);
+         fs::create_directory_symlink(koren / "inde", id);
+       }},
+      {"priecinok behu otvoreny vsetkym", [&] { fs::permissions(beh, fs::perms::all); }},
+      {"dlha cesta k datam",
+       [&] {
+         ::unsetenv("XDG_RUNTIME_DIR");
+         data = koren / std::string(150, 'd') / "data";
+         ::setenv("TELLAVORA_DATA_DIR", data.c_str(), 1);
+       }},
+  };
+  for (const auto& p : pripady) {
+    SCOPED_TRACE(p.nazov);
+    ::setenv("XDG_RUNTIME_DIR", beh.c_str(), 1);
+    p.priprav();
+    const auto priecinky = platforma::JedinaInstancia::priecinky_urci(data);
+    ASSERT_FALSE(priecinky.empty());
+    EXPECT_EQ(priecinky.back(), data / "instancia");
+    {
+      boost::asio::io_context io;
+      std::unique_ptr<platforma::JedinaInstancia> strazca;
+      std::atomic<int> volani{0};
+      ASSERT_EQ(platforma::JedinaInstancia::zaloz(io, priecinky, {{"prvy"}, "/"},
+                                                  [&](platforma::DruhyStart) { ++volani; }, strazca),
+                platforma::JedinaInstancia::Vysledok::prva);
+      EXPECT_EQ(test::mod(data / "instancia"), 0700u);
+      std::thread vlakno([&] { io.run_for(std::chrono::seconds(30)); });
+      const auto druhy = spusti({"--na-pozadi"});
+      EXPECT_EQ(pockaj(druhy, 15s), 0) << "the second start handed over and ended";
+      EXPECT_TRUE(pockaj_na([&] { return volani.load() == 1; }));
+      io.stop();
+      vlakno.join();
+    }
+    EXPECT_FALSE(fs::exists(id / "instancia.lock")) << "nothing in the folder that cannot be trusted";
+    EXPECT_FALSE(fs::exists(koren / "inde" / "instancia.lock"));
+    std::error_code ec;
+    fs::remove_all(id, ec);
+    fs::remove(id, ec);
+    fs::remove_all(data, ec);
+    fs::permissions(beh, fs::perms::owner_all, ec);
+  }
+}
+
+TEST_F(Start, BezSukromnehoPriecinkaSaNespusti) {
+  // Neither the runtime folder nor the data folder's guard folder is private:
+  // the start fails rather than run unguarded.
+  ::unsetenv("XDG_RUNTIME_DIR");
+  std::filesystem::create_directories(data / "instancia");
+  std::filesystem::permissions(data / "instancia", std::filesystem::perms::all);
+  boost::asio::io_context io;
+  std::unique_ptr<platforma::JedinaInstancia> strazca;
+  EXPECT_THROW(platforma::JedinaInstancia::zaloz(io, platforma::JedinaInstancia::priecinky_urci(data), {{"p"}, "/"},
+                                                 [](platforma::DruhyStart) {}, strazca),
+               std::runtime_error);
+  EXPECT_FALSE(strazca);
 }
 
 TEST(JedinaInstancia, SpravaSaZakodujeADekoduje) {

@@ -98,6 +98,105 @@ TEST_F(Dennik, SubezneZapisyAOrezanieNestratiaRiadky) {
   }
 }
 
+TEST_F(Dennik, DlhyTextSaSkratiNaHraniciZnaku) {
+  struct Pripad {
+    std::string text, zapisany;
+  };
+  auto opakuj = [](std::string_view s, int krat) {
+    std::string v;
+    for (int i = 0; i < krat; ++i) v += s;
+    return v;
+  };
+  const std::string dva_mb(2'000'000, 'a');
+  const std::vector<Pripad> pripady = {
+      {dva_mb, std::string(3'997, 'a') + "…"},
+      {std::string(4'000, 'b'), std::string(4'000, 'b')},
+      // Two-byte characters: the cut backs off to the start of the one it
+      // would split.
+      {std::string(3'996, 'c') + opakuj("ľ", 1'000), std::string(3'996, 'c') + "…"},
+      {opakuj("ľ", 3'000), opakuj("ľ", 1'998) + "…"},
+      {"tvtok=" + dva_mb + " koniec", "tvtok=… koniec"},
+  };
+  for (const auto& p : pripady) {
+    SCOPED_TRACE(p.text.substr(0, 20));
+    std::filesystem::remove(data / "dennik.log");
+    jadro::dennik_zapis(p.text);
+    const auto obsah = citaj(data / "dennik.log");
+    ASSERT_GE(obsah.size(), 18u);
+    const std::string text = obsah.substr(17, obsah.size() - 18);
+    EXPECT_EQ(obsah.back(), '\n');
+    EXPECT_TRUE(jadro::utf8_platne(text));
+    EXPECT_LE(text.size(), jadro::dennik_max_textu);
+    EXPECT_EQ(text.size(), p.zapisany.size());
+    EXPECT_EQ(text, p.zapisany);
+  }
+}
+
+TEST_F(Dennik, OrezanieDrziHranicuAjPriDlhychRiadkoch) {
+  // Journals that an earlier trim could not bring under the bound: a 2 MB
+  // line, long lines fewer than 1,000, bytes that are not UTF-8.
+  struct Pripad {
+    const char* nazov;
+    std::string obsah;
+    bool posledny_zostane = true;
+  };
+  std::string dlhe_riadky;
+  while (dlhe_riadky.size() < 600'000) dlhe_riadky += "2025-01-01 10:00 " + std::string(5'000, 'd') + "\n";
+  std::string neplatne;
+  while (neplatne.size() < 450'000) neplatne += "2025-01-01 10:00 zl\xff\xfe\xc3 riadok\n";
+  const std::vector<Pripad> pripady = {
+      {"obrovsky riadok na konci", "2025-01-01 10:00 stary\n2025-01-01 10:00 " + std::string(2'000'000, 'x') + "\n"},
+      // The entry lands at the end of the unfinished line and goes with it.
+      {"obrovsky riadok bez konca riadku", std::string(2'000'000, 'y'), false},
+      {"obrovsky riadok v strede",
+       "2025-01-01 10:00 a\n" + std::string(2'000'000, 'z') + "\n2025-01-01 10:00 b\n"},
+      {"dlhe riadky", dlhe_riadky},
+      {"nie UTF-8", neplatne},
+  };
+  for (const auto& p : pripady) {
+    SCOPED_TRACE(p.nazov);
+    test::zapis(data / "dennik.log", p.obsah);
+    jadro::dennik_zapis("posledny");
+    const auto po = citaj(data / "dennik.log");
+    EXPECT_LE(po.size(), jadro::dennik_po_orezani_bajtov);
+    EXPECT_EQ(po.ends_with(" posledny\n"), p.posledny_zostane);
+    EXPECT_TRUE(jadro::utf8_platne(po));
+    EXPECT_EQ(po.find('\r'), std::string::npos);
+    EXPECT_LE(jadro::riadky_rozdel(po).size(), jadro::dennik_max_riadkov);
+    // The next entry is appended, not another rewrite.
+    jadro::dennik_zapis("dalsi");
+    const auto dalej = citaj(data / "dennik.log");
+    EXPECT_EQ(dalej.substr(0, po.size()), po);
+    EXPECT_TRUE(dalej.ends_with(" dalsi\n"));
+  }
+}
+
+TEST_F(Dennik, DlheZaznamyNeprepisujuDennikPriKazdomZapise) {
+  // Entries of the longest text: after a trim, the next entries up to the
+  // bound are plain appends, and the file never grows past the bound by
+  // more than one entry.
+  const std::string text(jadro::dennik_max_textu, 'e');
+  std::string pred;
+  int prepisov = 0, pridani_po_prepise = 0;
+  for (int i = 0; i < 300; ++i) {
+    jadro::dennik_zapis(text);
+    const auto po = citaj(data / "dennik.log");
+    ASSERT_LE(po.size(), jadro::dennik_max_bajtov + 17 + text.size() + 1);
+    if (po.starts_with(pred) && po.size() > pred.size()) {
+      if (prepisov > 0) ++pridani_po_prepise;
+    } else {
+      ++prepisov;
+      EXPECT_LE(po.size(), jadro::dennik_po_orezani_bajtov);
+      if (prepisov > 1) {
+        EXPECT_GE(pridani_po_prepise, 40) << "rewritten again after only a few entries";
+      }
+      pridani_po_prepise = 0;
+    }
+    pred = po;
+  }
+  EXPECT_GE(prepisov, 2) << "the journal went over the bound more than once";
+}
+
 TEST_F(Dennik, NeplatneUtf8SaZapiseOpravene) {
   jadro::dennik_zapis("server: \xff\xfe");
   EXPECT_TRUE(jadro::utf8_platne(citaj(data / "dennik.log")));

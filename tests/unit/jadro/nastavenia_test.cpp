@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
+
 #include "pomocka.hpp"
 
 namespace {
@@ -72,6 +74,12 @@ TEST(NastaveniaPrecitaj, PlatneSubory) {
        }},
       {"{\"novy_kluc\":{\"x\":[1,2,{\"y\":null}]},\"id\":5}", [](const Nastavenia& n) { EXPECT_EQ(n.id, 5); }},
       {"{\"novy\":1,\"novy\":2,\"id\":3}", [](const Nastavenia& n) { EXPECT_EQ(n.id, 3); }},
+      // Unknown keys are skipped whatever they hold and however often they come.
+      {"{\"\\u0001token\":\"x\",\"token\":\"t\"}", [](const Nastavenia& n) { EXPECT_EQ(n.token, "t"); }},
+      {"{\"x\":{\"a\":1,\"a\":{\"token\":1,\"token\":2}},\"x\":[{\"b\":1,\"b\":2}],\"token\":\"t\"}",
+       [](const Nastavenia& n) { EXPECT_EQ(n.token, "t"); }},
+      {"{\"podpora_trvale\":[{\"id\":1,\"instancia\":\"i\",\"rozsah\":\"r\",\"x\":1,\"x\":2}]}",
+       [](const Nastavenia& n) { EXPECT_EQ(n.podpora_trvale.size(), 1u); }},
       {"[\"https://a\",\"tok\",\"u\"]", [](const Nastavenia& n) { EXPECT_EQ(n.token, "tok"); }},
       {"{\"priblizenie\":2}", [](const Nastavenia& n) { EXPECT_EQ(n.priblizenie, 2.0); }},
       {"{\"id\":-9223372036854775808}",
@@ -104,6 +112,8 @@ TEST(NastaveniaPrecitaj, NeplatneSubory) {
       "{\"id\":9223372036854775808}",
       "{\"priblizenie\":null}",
       "{\"token\":\"a\",\"token\":\"b\"}",
+      "{\"token\":\"a\",\"x\":1,\"token\":\"a\",\"token\":\"a\"}",
+      "{\"domeny\":[],\"domeny\":{\"a\":[1,{\"b\":2}]}}",
       "{\"domeny\":[\"a\",1]}",
       "{\"domeny\":\"a\"}",
       "{} x",
@@ -166,6 +176,72 @@ TEST_F(NastaveniaSubor, PoskodenySuborSaOdlozi) {
   jadro::nastavenia_uloz(Nastavenia{});
   EXPECT_EQ(citaj(data / "tellavora.json.poskodeny"), "{\"token\":\"pol");
   EXPECT_EQ(citaj(cesta), predvoleny_subor);
+}
+
+TEST_F(NastaveniaSubor, NepouzitelnySuborSaRychloOdlozi) {
+  // What stands at the path instead of a sound settings file. Each case
+  // reads without waiting and in linear time; the record is the expected
+  // one and the thing at the path is kept aside at the first save, or, when
+  // accepted, replaced.
+  const auto cesta = data / "tellavora.json";
+  auto opakovane = [](const std::string& kluc) {
+    std::string t = "{";
+    while (t.size() < 96 * 1024) t += "\"" + kluc + "\":\"hodnota\",";
+    return t + "\"url\":\"u\"}";
+  };
+  Nastavenia s_tokenom;
+  s_tokenom.token = "t";
+  struct Pripad {
+    const char* nazov;
+    std::function<void()> priprav;
+    Nastavenia ocakavane;
+    bool odlozeny;
+  };
+  const std::vector<Pripad> pripady = {
+      {"FIFO", [&] { ASSERT_EQ(::mkfifo(cesta.c_str(), 0600), 0); }, Nastavenia{}, true},
+      {"96 KB opakovaneho zname kluca", [&] { test::zapis(cesta, opakovane("token")); }, Nastavenia{}, true},
+      {"96 KB opakovaneho neznameho kluca",
+       [&] {
+         auto text = opakovane("x");
+         text.insert(1, "\"token\":\"t\",");
+         test::zapis(cesta, text);
+       },
+       [] {
+         Nastavenia n;
+         n.token = "t";
+         n.url = "u";
+         return n;
+       }(),
+       false},
+      {"priliz velky",
+       [&] {
+         test::zapis(cesta, "{\"token\":\"t\",\"nazov\":\"" + std::string(jadro::nastavenia_max_bajtov, 'n') + "\"}");
+       },
+       Nastavenia{}, true},
+      {"symbolicky odkaz",
+       [&] {
+         test::zapis(koren / "inde.json", "{\"token\":\"t\"}");
+         std::filesystem::create_symlink(koren / "inde.json", cesta);
+       },
+       Nastavenia{}, true},
+      {"priecinok", [&] { std::filesystem::create_directories(cesta / "x"); }, Nastavenia{}, true},
+      {"kluc \\u0001", [&] { test::zapis(cesta, "{\"\\u0001token\":null,\"token\":\"t\"}"); }, s_tokenom, false},
+  };
+  for (const auto& p : pripady) {
+    SCOPED_TRACE(p.nazov);
+    std::filesystem::remove_all(data);
+    std::filesystem::create_directories(data);
+    p.priprav();
+    const auto pred = std::filesystem::symlink_status(cesta);
+    EXPECT_EQ(jadro::nastavenia_nacitaj(), p.ocakavane);
+    jadro::nastavenia_uloz(Nastavenia{});
+    const auto odlozeny = data / "tellavora.json.poskodeny";
+    EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(odlozeny)), p.odlozeny);
+    if (p.odlozeny) {
+      EXPECT_EQ(std::filesystem::symlink_status(odlozeny).type(), pred.type()) << "the thing itself";
+    }
+    EXPECT_EQ(citaj(cesta), predvoleny_subor);
+  }
 }
 
 }  // namespace

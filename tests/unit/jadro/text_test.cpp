@@ -35,6 +35,30 @@ TEST(Utf8, OpravaNahradiChybneBajty) {
   EXPECT_EQ(jadro::utf8_oprav("a\xff" "b"), "a\uFFFDb");
 }
 
+TEST(Utf8Skrat, NajviacDaneBajtyNaHraniciZnaku) {
+  struct Pripad {
+    std::string text;
+    std::size_t max;
+    std::string ocakavane;
+  };
+  const std::vector<Pripad> pripady = {
+      {"abcdef", 6, "abcdef"},
+      {"abcdefg", 6, "abc…"},
+      {"ab€€", 8, "ab€€"},
+      {"ab€€x", 8, "ab€…"},
+      {"ab€€x", 7, "ab…"},  // "€" is 3 bytes: the cut would split the first one
+      {"a😀😀", 8, "a😀…"},
+      {"a😀😀", 7, "a…"},  // and a 4-byte character
+      {"😀😀", 7, "😀…"},
+      {"€€€", 3, "…"},
+  };
+  for (const auto& p : pripady) {
+    const auto v = jadro::utf8_skrat(p.text, p.max);
+    EXPECT_EQ(v, p.ocakavane) << p.text << " " << p.max;
+    EXPECT_LE(v.size(), p.max);
+  }
+}
+
 TEST(Orez, UnicodeMedzery) {
   EXPECT_EQ(jadro::orez("\u00a0 \t1234\u3000\n"), "1234");
   EXPECT_EQ(jadro::orez(" \u2028 "), "");
