@@ -105,6 +105,14 @@ void priecinok_dat_zabezpec(const std::filesystem::path& priecinok) {
 
 }  // namespace
 
+std::unique_ptr<boost::asio::signal_set> signaly_pripoj(Aplikacia& app) {
+  auto signaly = std::make_unique<boost::asio::signal_set>(app.prostredie().io(), SIGINT, SIGTERM);
+  signaly->async_wait([&app](const boost::system::error_code& chyba, int) {
+    if (!chyba) aplikacia_ukonci(app, 0);
+  });
+  return signaly;
+}
+
 void most_pripoj(Aplikacia& app) {
   app.shell().prikazy_obsluhuj([&app](platforma::VolanieMostu v) {
     VolaniePrikazu volanie;
@@ -165,12 +173,7 @@ int aplikacia_spusti(int argc, char** argv) {
     most_pripoj(*app);
     shell->udalosti_behu([a](platforma::UdalostBehu& u) { udalost_behu_obsluz(*a, u); });
 
-    // An interrupt or a termination request is an exit request like any
-    // other: it passes the exit guard (a running session ends first).
-    auto signaly = std::make_unique<boost::asio::signal_set>(app->prostredie().io(), SIGINT, SIGTERM);
-    signaly->async_wait([a](const boost::system::error_code& chyba, int) {
-      if (!chyba) aplikacia_ukonci(*a, 0);
-    });
+    auto signaly = signaly_pripoj(*app);
 
     if (const auto chyba = aplikacia_priprav(*app, na_pozadi)) panika(*chyba);
     const int kod = hlavne->spusti();

@@ -2,10 +2,13 @@
 // settings load, the single-instance guard and the run of the main loop.
 #pragma once
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <boost/asio/signal_set.hpp>
 
 #include "jadro/aplikacia.hpp"
 #include "aplikacia/konfiguracia.hpp"
@@ -34,6 +37,11 @@ void podpora_otvor(Aplikacia& app);
 // Called in the running instance when the program is started again.
 void jedina_instancia_volanie(Aplikacia& app, const std::vector<std::string>& argumenty,
                               const std::string& priecinok);
+
+// An interrupt or a termination request becomes an exit request with status
+// 0 like any other, so it passes the exit guard (a running session ends
+// first). Destroy the set before the runtime.
+std::unique_ptr<boost::asio::signal_set> signaly_pripoj(Aplikacia& app);
 
 // Hands the command calls of the shell's bridge to the dispatcher.
 void most_pripoj(Aplikacia& app);

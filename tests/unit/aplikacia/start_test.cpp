@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -24,10 +25,12 @@ std::string binarka() {
   return cesta ? cesta : "";
 }
 
-// Starts the program with the arguments; answers its process id.
+// Starts the program with the arguments and no display; answers its process id.
 pid_t spusti(const std::vector<std::string>& argumenty) {
   const pid_t pid = ::fork();
   if (pid == 0) {
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
     std::vector<char*> argv;
     std::string program = binarka();
     argv.push_back(program.data());
@@ -95,20 +98,14 @@ TEST_F(Start, OverenieKonciSKodom75ANicNevytvori) {
   EXPECT_TRUE(std::filesystem::is_empty(koren / "run"));
 }
 
-TEST_F(Start, OverenieAkoDruhyArgumentSpustiAplikaciu) {
-  const pid_t pid = spusti({"x", "--brivalume-overenie"});
-  ASSERT_TRUE(pockaj_na([&] { return test::citaj(data / "dennik.log").find("štart Tellavora 0.8.4 (linux)") != std::string::npos; }));
-  ::kill(pid, SIGTERM);
-  EXPECT_EQ(pockaj(pid, 10s), 0);
-}
-
-TEST_F(Start, NaPozadiZapiseRiadokStartu) {
-  const pid_t pid = spusti({"--na-pozadi"});
-  ASSERT_TRUE(pockaj_na([&] { return test::citaj(data / "dennik.log").find("štart Tellavora") != std::string::npos; }));
-  ::kill(pid, SIGTERM);
-  EXPECT_EQ(pockaj(pid, 10s), 0);
+TEST_F(Start, BezDisplejaSkonciSKodom101ARiadkomDennika) {
+  // No display: the shell cannot be built, so the start fails (it does not
+  // run unseen holding the single-instance guard).
+  EXPECT_EQ(pockaj(spusti({}), 10s), 101);
   const auto dennik = test::citaj(data / "dennik.log");
-  EXPECT_LT(dennik.find(" štart na pozadí (automatický štart, trvalý prístup)\n"), dennik.find(" štart Tellavora"));
+  EXPECT_NE(dennik.find("⛔ PANIC: panicked at "), std::string::npos) << dennik;
+  EXPECT_NE(dennik.find("Tellavora sa nespustil: "), std::string::npos) << dennik;
+  EXPECT_FALSE(std::filesystem::exists(data / "web"));
 }
 
 TEST_F(Start, DruhyStartOdovzdaArgumentyBeziacej) {
@@ -143,6 +140,7 @@ TEST_F(Start, DruhyStartOdovzdaArgumentyBeziacej) {
   EXPECT_EQ(shell->okna["main"]->volania(), (std::vector<std::string>{"odminimalizuj", "ukaz", "zameraj"}));
   EXPECT_FALSE(shell->udalosti().empty());
   EXPECT_EQ(test::citaj(data / "dennik.log").find("štart"), std::string::npos) << "the second starts started nothing";
+  EXPECT_FALSE(std::filesystem::exists(data / "web")) << "the second starts left nothing behind";
 }
 
 TEST_F(Start, NedoveryhodnyPriecinokBehuStrazcuNevypne) {
@@ -243,6 +241,30 @@ TEST_F(PodporaOtvor, BezOknaAjTakZapnePodporu) {
   aplikacia::podpora_otvor(app);
   EXPECT_TRUE(podpora::podpora_stav_kopia(app).zapnute);
   EXPECT_FALSE(shell->udalosti().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PodporaOtvor, SignalUkonceniaIdeCezZiadostOUkoncenie) {
+  // SIGTERM and SIGINT reach the shell's exit request (and so the exit guard),
+  // not the main loop directly.
+  for (const int signal : {SIGTERM, SIGINT}) {
+    test::HlavneVlaknoTestu hlavne;
+    auto shell = std::make_shared<test::ZaznamovyShell>();
+    jadro::Aplikacia app(jadro::Nastavenia{}, shell, hlavne.hlavne);
+    std::atomic<int> ukoncenia{0};
+    shell->udalosti_behu([&](platforma::UdalostBehu& u) {
+      if (u.typ == platforma::UdalostBehu::Typ::ziadost_o_ukoncenie && u.kod == 0) ++ukoncenia;
+    });
+    auto signaly = aplikacia::signaly_pripoj(app);
+    ::raise(signal);
+    EXPECT_TRUE(pockaj_na([&] { return ukoncenia.load() == 1; })) << signal;
+    const auto zaznam = shell->zaznam();
+    EXPECT_NE(std::ranges::find(zaznam, "ukoncenie:0"), zaznam.end());
+    signaly.reset();
+  }
 }
 
 }  // namespace
