@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path zlaty(const char* meno) { return fs::path(__FILE__).parent_path() / "zlate" / meno; }
+fs::path zlaty(const char* meno) { return test::zdroj("tests/unit/shell/zlate") / meno; }
 
 TEST(PrihlasovaciaPolozka, DesktopZaznamSoZnakmiNaOsetrenie) {
   const auto argumenty = platforma::autostart_argumenty("/opt/Moja aplikácia/bin/dor\"ven$tis%1\\x");
