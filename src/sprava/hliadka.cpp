@@ -204,10 +204,12 @@ asio::awaitable<void> cyklus(jadro::Aplikacia& app) {
     const std::string vysledok =
         co_await prikaz_vykonaj(app, *s.prikaz, app.jadro().nastavenia_ziskaj());
     const std::string prikaz = prikaz_zamaskuj(*s.prikaz);
-    jadro::dennik_zapis("príkaz " + siet::riadiace_odstran(prikaz) + " → " + siet::riadiace_odstran(vysledok));
+    // The command as the journal and the status show it.
+    const std::string prikaz_text = jadro::text_servera_skrat(prikaz);
+    jadro::dennik_zapis("príkaz " + siet::riadiace_odstran(prikaz_text) + " → " + siet::riadiace_odstran(vysledok));
     co_await prikaz_hotovo_posli(app, api, n.token, prikaz, vysledok);
     app.jadro().beh_zmen([&](jadro::Beh& b) {
-      b.posledny_prikaz = prikaz;
+      b.posledny_prikaz = prikaz_text;
       b.posledny_vysledok = vysledok;
     });
   }

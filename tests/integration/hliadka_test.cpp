@@ -164,10 +164,18 @@ TEST_F(HliadkaTest, DlhyTextServeraJeSkrateny) {
   }
   EXPECT_EQ(riadkov, 100u);
 
-  // The device's name enters the status and the interface cut short too.
-  odpoved(200, R"({"name":")" + dlhy + R"("})");
+  // The device's name and a waiting command enter the status and the
+  // journal cut short too; the report carries the command whole.
+  const std::string argument(1000, 'y');
+  odpoved(200, R"({"name":")" + dlhy + R"(","prikaz":"foo:)" + argument + R"("})");
   cyklus();
   EXPECT_EQ(n().nazov, std::string(jadro::text_servera_max - 3, 'x') + "…");
+  const std::string prikaz = "foo:" + std::string(jadro::text_servera_max - 7, 'y') + "…";
+  EXPECT_EQ(beh().posledny_prikaz, prikaz);
+  EXPECT_TRUE(v_denniku(" príkaz " + prikaz + " → "));
+  const auto hotovo = s.ziadosti("/api/pair/prikaz-hotovo");
+  ASSERT_EQ(hotovo.size(), 1u);
+  EXPECT_NE(hotovo[0].telo.find("foo:" + argument + "\""), std::string::npos);
 }
 
 TEST_F(HliadkaTest, ZmenenePriradenieSaUplatni) {
