@@ -1,8 +1,21 @@
 #include "platforma/gtk/lista_gtk.hpp"
 
-#include <cstdio>
+#include <system_error>
 
 namespace platforma::gtk {
+
+DocasnyPriecinok::~DocasnyPriecinok() {
+  std::error_code ec;
+  if (!cesta_.empty()) std::filesystem::remove_all(cesta_, ec);
+}
+
+const std::filesystem::path& DocasnyPriecinok::cesta() {
+  if (cesta_.empty()) {
+    std::string vzor = std::string(g_get_tmp_dir()) + "/" + predpona_ + "XXXXXX";
+    if (g_mkdtemp_full(vzor.data(), 0700)) cesta_ = vzor;
+  }
+  return cesta_;
+}
 
 ListaGtk::~ListaGtk() {
   // The item lets its menu go; the menu, a top-level of its own, is destroyed.
@@ -59,17 +72,15 @@ void ListaGtk::ikona_nastav(const std::string& png, bool, const std::string& pop
   app_indicator_set_title(indikator_.get(), popis.c_str());
   if (png.empty()) return;
   // The indicator takes icons as files: each change gets a new name, so the
-  // host reloads it, in a private folder.
-  if (priecinok_ikon_.empty()) {
-    std::string vzor = std::string(g_get_tmp_dir()) + "/tellavora-ikony-XXXXXX";
-    if (!g_mkdtemp_full(vzor.data(), 0700)) return;
-    priecinok_ikon_ = vzor;
-  }
-  const std::string stara = priecinok_ikon_ + "/lista-" + std::to_string(ikona_cislo_) + ".png";
-  const std::string nova = priecinok_ikon_ + "/lista-" + std::to_string(++ikona_cislo_) + ".png";
+  // host reloads it, in a private folder that goes with the item.
+  const auto& priecinok = priecinok_ikon_.cesta();
+  if (priecinok.empty()) return;
+  const auto stara = priecinok / ("lista-" + std::to_string(ikona_cislo_) + ".png");
+  const auto nova = priecinok / ("lista-" + std::to_string(++ikona_cislo_) + ".png");
   if (!g_file_set_contents(nova.c_str(), png.data(), static_cast<gssize>(png.size()), nullptr)) return;
   app_indicator_set_icon_full(indikator_.get(), nova.c_str(), popis.c_str());
-  std::remove(stara.c_str());
+  std::error_code ec;
+  std::filesystem::remove(stara, ec);
 }
 
 }  // namespace platforma::gtk

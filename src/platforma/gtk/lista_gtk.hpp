@@ -4,6 +4,7 @@
 
 #include <libayatana-appindicator/app-indicator.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -13,6 +14,22 @@
 #include "platforma/shell.hpp"
 
 namespace platforma::gtk {
+
+// A private folder in the temporary folder, made on first use (0700) and
+// removed with everything in it when its owner goes.
+class DocasnyPriecinok {
+ public:
+  explicit DocasnyPriecinok(std::string predpona) : predpona_(std::move(predpona)) {}
+  ~DocasnyPriecinok();
+  DocasnyPriecinok(const DocasnyPriecinok&) = delete;
+  DocasnyPriecinok& operator=(const DocasnyPriecinok&) = delete;
+  // The folder's path; empty when it cannot be made.
+  const std::filesystem::path& cesta();
+
+ private:
+  std::string predpona_;
+  std::filesystem::path cesta_;
+};
 
 class ListaGtk {
  public:
@@ -27,11 +44,12 @@ class ListaGtk {
   void polozka_povol(std::string_view id, bool povolena);
 
  private:
+  // Outlives the item, which may read its icon until it goes.
+  DocasnyPriecinok priecinok_ikon_{"tellavora-ikony-"};
   Vlastne<AppIndicator> indikator_;
   Vlastne<GtkWidget> menu_;
   std::map<std::string, GtkWidget*, std::less<>> polozky_;  // owned by the menu
   std::function<void(const std::string&)> obsluha_;
-  std::string priecinok_ikon_;
   unsigned ikona_cislo_ = 0;
 };
 

@@ -20,6 +20,9 @@ SkratkyGtk::~SkratkyGtk() {
 bool SkratkyGtk::inicializuj(std::string&) {
   if (!zapnute_) {
     keybinder_init();
+    // Bindings are matched by their keys and modifiers as given: in the
+    // default "cooked" mode a binding with Shift never fires.
+    keybinder_set_use_cooked_accelerators(FALSE);
     zapnute_ = true;
   }
   return true;
