@@ -1,5 +1,8 @@
 #include "platforma/gtk/most_gtk.hpp"
 
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -45,19 +48,48 @@ struct Cakajuca {
   }
 };
 
-Vlastne<WebKitUserScript> skript_hore(const std::string& text) {
-  return prevezmi(webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+// A script for top frames at the start of every document, in the page's
+// own world or in the named one.
+Vlastne<WebKitUserScript> skript_hore(const std::string& text, const char* svet = nullptr) {
+  constexpr auto ramce = WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
+  constexpr auto kedy = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START;
+  if (!svet) return prevezmi(webkit_user_script_new(text.c_str(), ramce, kedy, nullptr, nullptr));
+  return prevezmi(webkit_user_script_new_for_world(text.c_str(), ramce, kedy, svet, nullptr, nullptr));
+}
+
+// A fresh key for one page load: 128 random bits as hex; empty when the
+// system has no randomness to give, which refuses every message.
+std::string kluc_novy() {
+  unsigned char b[16];
+  if (RAND_bytes(b, sizeof b) != 1) return {};
+  static const char* cifry = "0123456789abcdef";
+  std::string k;
+  for (const unsigned char c : b) {
+    k += cifry[c >> 4];
+    k += cifry[c & 15];
+  }
+  return k;
+}
+
+// Whether the message carries the key of the window's current page load.
+bool kluc_plati(const nlohmann::json& sprava, const std::string& kluc) {
+  if (kluc.empty()) return false;
+  const auto it = sprava.find("kluc");
+  if (it == sprava.end() || !it->is_string()) return false;
+  const auto& k = it->get_ref<const std::string&>();
+  return k.size() == kluc.size() && CRYPTO_memcmp(k.data(), kluc.data(), k.size()) == 0;
 }
 
 }  // namespace
 
 Vlastne<WebKitUserContentManager> most_obsah_vytvor(OknoGtk& okno, const std::string& init_skript) {
   auto obsah = prevezmi(webkit_user_content_manager_new());
-  // The bridge: offered to app-origin top frames only.
+  // The bridge: offered to app-origin top frames only, its message handler
+  // seen by its own script world only.
   webkit_user_content_manager_add_script(obsah.get(), skript_hore(most_skript(okno.label())).get());
+  webkit_user_content_manager_add_script(obsah.get(), skript_hore(most_svet_skript(), svet_mostu).get());
   if (!init_skript.empty()) webkit_user_content_manager_add_script(obsah.get(), skript_hore(init_skript).get());
-  webkit_user_content_manager_register_script_message_handler_with_reply(obsah.get(), "tellavora", nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(obsah.get(), "tellavora", svet_mostu);
   g_signal_connect(obsah.get(), "script-message-with-reply-received::tellavora",
                    G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* v, WebKitScriptMessageReply* r, gpointer d) {
                      auto* o = static_cast<OknoGtk*>(d);
@@ -68,19 +100,38 @@ Vlastne<WebKitUserContentManager> most_obsah_vytvor(OknoGtk& okno, const std::st
   return obsah;
 }
 
+void most_nacitanie(OknoGtk& okno, WebKitLoadEvent udalost) {
+  WebKitWebView* web = okno.web();
+  if (!web) return;
+  if (udalost == WEBKIT_LOAD_COMMITTED) {
+    // A new document: whatever an earlier one sent, and is still on its
+    // way, no longer carries the key.
+    okno.kluc_mostu() = povod_aplikacie_je(okno.adresa()) ? kluc_novy() : std::string();
+  } else if (udalost != WEBKIT_LOAD_FINISHED) {
+    return;
+  }
+  if (okno.kluc_mostu().empty()) return;
+  // Given at the commit and again once loaded, in case the bridge's world
+  // was not ready for the first.
+  const std::string skript = kluc_skript(okno.kluc_mostu());
+  webkit_web_view_evaluate_javascript(web, skript.c_str(), -1, svet_mostu, nullptr, nullptr, nullptr, nullptr);
+}
+
 void ShellGtk::sprava_mostu(OknoGtk& okno, JSCValue* hodnota, WebKitScriptMessageReply* odpoved) {
   auto o = std::make_unique<Odpovedac>(
       Odpovedac{Vlastne<WebKitScriptMessageReply>(webkit_script_message_reply_ref(odpoved)),
                 Vlastne<JSCContext>(JSC_CONTEXT(g_object_ref(jsc_value_get_context(hodnota))))});
-  // Only documents of the app's own origin reach the bridge; the web view's
-  // address is the sender's, since the script is offered to top frames only.
-  if (!povod_aplikacie_je(okno.adresa())) {
+  // Only the app origin's top frame reaches the bridge: the handler is seen
+  // only in the bridge's world, which only app-origin top frames run, and a
+  // message must carry the key of the page load now shown, so nothing sent
+  // by an earlier document is served.
+  const auto json = prevezmi(jsc_value_to_json(hodnota, 0));
+  nlohmann::json sprava = nlohmann::json::parse(json ? json.get() : "", nullptr, false);
+  if (!povod_aplikacie_je(okno.adresa()) || !sprava.is_object() || !kluc_plati(sprava, okno.kluc_mostu())) {
     o->posli(obalka_odmietnutie("Odmietnuté"));
     return;
   }
-  const auto json = prevezmi(jsc_value_to_json(hodnota, 0));
-  nlohmann::json sprava = nlohmann::json::parse(json ? json.get() : "", nullptr, false);
-  if (!sprava.is_object() || !sprava.contains("op") || !sprava["op"].is_string()) {
+  if (!sprava.contains("op") || !sprava["op"].is_string()) {
     o->posli(obalka_odmietnutie("Neplatná požiadavka"));
     return;
   }

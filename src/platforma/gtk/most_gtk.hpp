@@ -18,4 +18,9 @@ class OknoGtk;
 // message handler that hands messages to the shell.
 Vlastne<WebKitUserContentManager> most_obsah_vytvor(OknoGtk& okno, const std::string& init_skript);
 
+// Told of the window's page loads: a committed document gets a key of its
+// own when it is on the app's origin (none otherwise), handed to the bridge
+// in that document.
+void most_nacitanie(OknoGtk& okno, WebKitLoadEvent udalost);
+
 }  // namespace platforma::gtk

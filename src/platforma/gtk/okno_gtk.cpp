@@ -71,6 +71,7 @@ void OknoGtk::signaly_webu_pripoj() {
                    this);
   g_signal_connect(web_, "load-changed", G_CALLBACK(+[](WebKitWebView* w, WebKitLoadEvent e, gpointer d) {
                      auto* o = static_cast<OknoGtk*>(d);
+                     most_nacitanie(*o, e);
                      if (!o->parametre().nacitanie) return;
                      const char* uri = webkit_web_view_get_uri(w);
                      if (e == WEBKIT_LOAD_STARTED) o->parametre().nacitanie(uri ? uri : "", Nacitanie::zacate);

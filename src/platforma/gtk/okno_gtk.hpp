@@ -60,6 +60,9 @@ class OknoGtk : public Okno {
   ShellGtk& shell() { return shell_; }
   const OknoParametre& parametre() const { return parametre_; }
 
+  // The key of the bridge for the page load now shown; empty: none.
+  std::string& kluc_mostu() { return kluc_mostu_; }
+
   // The GTK window is gone: nothing reaches this object from GTK any more.
   void odpojene();
   void znicene_oznam();
@@ -74,6 +77,7 @@ class OknoGtk : public Okno {
   GtkWindow* okno_ = nullptr;     // owned by GTK's list of top-level windows
   WebKitWebView* web_ = nullptr;  // owned by the window it lies in
   std::function<void(UdalostOkna&)> posluchac_;
+  std::string kluc_mostu_;
 };
 
 }  // namespace platforma::gtk
