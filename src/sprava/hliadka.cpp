@@ -73,15 +73,6 @@ std::vector<std::string_view> slova(std::string_view s) {
   return v;
 }
 
-// Visible ASCII, blanks and tabs only; anything else makes the header unusable.
-bool hlavicka_citatelna(std::string_view h) {
-  for (char c : h) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b != '\t' && (b < 0x20 || b > 0x7e)) return false;
-  }
-  return true;
-}
-
 // Now in milliseconds: whole seconds from the program's clock, the fraction
 // from the system clock (0 before 1970).
 std::int64_t lokalne_ms() {
@@ -274,7 +265,7 @@ asio::awaitable<Priradenie> priradenie_ziskaj(jadro::Aplikacia& app, std::string
   }
   const siet::HttpOdpoved& o = *r.odpoved;
   std::int64_t odchylka = 0;
-  if (auto d = o.hlavicka("date"); d && hlavicka_citatelna(*d)) odchylka = odchylka_zisti(*d, lokalne_ms());
+  if (auto d = o.hlavicka("date"); d && siet::hodnota_hlavicky_textova(*d)) odchylka = odchylka_zisti(*d, lokalne_ms());
   const std::string telo = o.text();
   if (o.stav == 401) {
     if (telo.find("ZARIADENIE_ODPOJENE") != std::string::npos) {

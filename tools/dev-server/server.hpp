@@ -46,6 +46,7 @@ enum class SignalRezim {
   zatvor,    // accepts, then closes with a close code
   odmietni,  // answers the upgrade with an HTTP status
   zasekni,   // never answers the upgrade request
+  hluchy,    // accepts, reads frames but answers nothing (no pongs, no close reply)
 };
 
 struct TlsNastavenie {
@@ -89,6 +90,7 @@ class Server {
   int signal_pokusy() const;     // upgrade requests seen
   int signal_pripojenia() const;  // connections accepted
   int signal_otvorene() const;    // accepted and still open
+  int signal_zatvorenia() const;  // close frames received in the mode `hluchy`
 
   // The support API, and the support signal socket with the same modes.
   PodporaApi& podpora();
@@ -97,6 +99,7 @@ class Server {
   int podpora_signal_pokusy() const;
   int podpora_signal_pripojenia() const;
   int podpora_signal_otvorene() const;
+  int podpora_signal_zatvorenia() const;
 
   // Waits until the condition holds (checked every 10 ms) or the time runs out.
   static bool pockaj(const std::function<bool()>& podmienka, std::chrono::milliseconds limit);
