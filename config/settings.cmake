@@ -28,3 +28,7 @@ set(TV_PIN_PREDVOLENY "1234")
 # offers only one group: the first of its list that OpenSSL knows.
 set(TV_TLS_SKUPINY "X25519MLKEM768:X25519")
 set(TV_TLS_SKUPINY_SIROKE "X25519MLKEM768:X25519:P-256:P-384")
+
+# A public DNS resolver (IPv4). The device learns its own address by letting
+# the system choose the route towards it; nothing is ever sent to it.
+set(TV_DNS_RESOLVER "1.1.1.1")

@@ -191,19 +191,7 @@ asio::awaitable<void> cyklus(jadro::Aplikacia& app) {
   if (zamok) kiosk::kiosk_zamok_uplatni(app);
   if (znacka) znacka_uplatni(app);
 
-  if (s.prikaz && !s.prikaz->empty()) {
-    const std::string vysledok =
-        co_await prikaz_vykonaj(app, *s.prikaz, app.jadro().nastavenia_ziskaj());
-    const std::string prikaz = prikaz_zamaskuj(*s.prikaz);
-    // The command as the journal and the status show it.
-    const std::string prikaz_text = jadro::text_servera_skrat(prikaz);
-    jadro::dennik_zapis("príkaz " + siet::riadiace_odstran(prikaz_text) + " → " + siet::riadiace_odstran(vysledok));
-    co_await prikaz_hotovo_posli(app, api, n.token, prikaz, vysledok);
-    app.jadro().beh_zmen([&](jadro::Beh& b) {
-      b.posledny_prikaz = prikaz_text;
-      b.posledny_vysledok = vysledok;
-    });
-  }
+  if (s.prikaz && !s.prikaz->empty()) co_await prikaz_spracuj(app, api, n.token, *s.prikaz);
 
   // Telemetry every 300 s at most.
   {

@@ -83,6 +83,7 @@ struct Server::Impl {
   bool odpojene = false;
   std::map<std::string, Odpoved> pevne;
   std::vector<Ziadost> ziadosti;
+  std::function<void(const Ziadost&)> pozorovatel;
   SignalKanal signal_sprava;   // "/api/pair/signal"
   SignalKanal signal_podpora;  // "/api/pair/podpora/signal"
   PodporaApi podpora;
@@ -294,10 +295,17 @@ struct Server::Impl {
       z.telo = req.body();
       z.sni = sni;
       z.kedy = std::chrono::steady_clock::now();
+      std::function<void(const Ziadost&)> hlasenie;
       {
         std::lock_guard g(zamok);
         ziadosti.push_back(z);
+        const std::string cesta = z.cesta.substr(0, z.cesta.find('?'));
+        if (z.metoda == "POST" && (cesta == "/api/pair/prikaz-hotovo" || cesta == "/api/pair/telemetria" ||
+                                   cesta == "/api/pair/snimka")) {
+          hlasenie = pozorovatel;
+        }
       }
+      if (hlasenie) hlasenie(z);
       if (websocket::is_upgrade(req) && z.cesta == "/api/pair/signal") {
         co_await signal(std::move(prud), std::move(req), z, signal_sprava);
         co_return;
@@ -424,6 +432,10 @@ void Server::odpoved_nastav(const std::string& cesta, Odpoved o) {
 void Server::odpoved_zrus(const std::string& cesta) {
   std::lock_guard g(impl_->zamok);
   impl_->pevne.erase(cesta);
+}
+void Server::hlasenia_sleduj(std::function<void(const Ziadost&)> pozorovatel) {
+  std::lock_guard g(impl_->zamok);
+  impl_->pozorovatel = std::move(pozorovatel);
 }
 std::vector<Ziadost> Server::ziadosti(const std::string& cesta) const {
   std::lock_guard g(impl_->zamok);

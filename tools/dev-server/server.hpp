@@ -80,6 +80,10 @@ class Server {
   void odpoved_nastav(const std::string& cesta, Odpoved o);
   void odpoved_zrus(const std::string& cesta);
 
+  // Called (on the server's thread) with every command report, telemetry
+  // report and screenshot as it arrives, after it was recorded.
+  void hlasenia_sleduj(std::function<void(const Ziadost&)> pozorovatel);
+
   // Requests received, optionally only those of a path (without query).
   std::vector<Ziadost> ziadosti(const std::string& cesta = "") const;
   std::size_t pocet(const std::string& cesta) const;
