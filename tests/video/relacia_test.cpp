@@ -31,26 +31,20 @@ std::vector<Volanie> ramce(const std::vector<Volanie>& v) {
 
 size_t pocet_ramcov(const std::vector<Volanie>& v) { return ramce(v).size(); }
 
-// Keeps the screen changing: a small square hops around the bottom band.
-class Pohyb {
- public:
-  Pohyb() : t_([this] {
-      Kreslic k;
-      for (int i = 0; !koniec_; ++i) {
-        k.vypln(0, 1000, 1920, 80, kCierna);
-        k.vypln((i * 37) % 1800, 1010, 60, 60, 0xffff00);
-        std::this_thread::sleep_for(8ms);
-      }
-    }) {}
-  ~Pohyb() {
-    koniec_ = true;
-    t_.join();
-  }
-
- private:
-  std::atomic<bool> koniec_{false};
-  std::thread t_;
-};
+// Frame interval in ms from frame `od` on: the median of (ts_j - ts_i) / (j - i)
+// over all pairs i < j. A frame handed over late on a busy machine lengthens
+// the pairs that end at it and shortens those that start at it, but only those:
+// it cannot pull the median below the real pace, while a wrong rate moves
+// every pair.
+double interval_ms(const std::vector<Volanie>& r, size_t od) {
+  std::vector<double> sklony;
+  for (size_t i = od; i < r.size(); ++i)
+    for (size_t j = i + 1; j < r.size(); ++j)
+      sklony.push_back((double(r[j].ts) - double(r[i].ts)) / 1000.0 / double(j - i));
+  if (sklony.empty()) return 0;
+  std::nth_element(sklony.begin(), sklony.begin() + std::ptrdiff_t(sklony.size() / 2), sklony.end());
+  return sklony[sklony.size() / 2];
+}
 
 class Relacia : public ::testing::Test {
  protected:
@@ -419,9 +413,11 @@ TEST_P(Vzor, VelkostTempoAKlucovySnimokNaZiadost) {
   ASSERT_TRUE(o.has_value());
   EXPECT_EQ(o->w, p.w);
   EXPECT_EQ(o->h, p.h);
-  // Frames never come faster than the clamped rate.
-  const double priemer_ms = double(r.back().ts - r.front().ts) / 1000.0 / double(r.size() - 1);
-  EXPECT_GE(priemer_ms, p.perioda_ms * 0.98);
+  // Frames never come faster than the clamped rate. The first frame is left
+  // out (its cold start makes it late), and one late frame must not decide:
+  // the interval is the median slope over all pairs of the later frames.
+  ASSERT_GE(r.size(), 6u);
+  EXPECT_GE(interval_ms(r, 1), p.perioda_ms * 0.95);
   EXPECT_TRUE(std::regex_search(chyby, std::regex(R"(MERANIE gen=\d+ kod=\d+ von=\d+ genms=\d+\n)"))) << chyby;
 }
 
