@@ -120,6 +120,10 @@ void Kodovanie::zakoduj(std::shared_ptr<ObrazI420> obraz) {
   ++mer_.kod;
   koder_volny_ = false;
   relacia_->zadaj(std::move(obraz), ts, vynut);
+  if (zmeskane_)
+    boost::asio::post(io_, [slaby = weak_from_this()] {
+      if (auto k = slaby.lock()) k->dohnaj();
+    });
 }
 
 void Kodovanie::zakodovane(const std::optional<KoderX264::Vysledok>& v, uint64_t ts) {
@@ -203,16 +207,23 @@ void Kodovanie::naplanuj_snimanie() {
 void Kodovanie::snimanie_takt() {
   if (!bezi_ || !stream_ || !takt_) return;
   if (caka_) {
-    // The encoder has not taken the last capture yet: this slot is skipped.
-    naplanuj_snimanie();
+    // The encoder has not taken the last capture yet: this slot's capture
+    // follows as soon as it does.
+    zmeskane_ = true;
+  } else if (!zachyt()) {
     return;
   }
+  if (bezi_ && takt_) naplanuj_snimanie();
+}
+
+bool Kodovanie::zachyt() {
   std::string text;
   switch (stream_->zachyt(text)) {
     case Snimac::Zaber::chyba:
       // Reported once; capture ends here, the keep-alive goes on with the last image.
       chyba((snimanie_zacalo_ ? "snímanie sa zastavilo: " : "snímanie sa nespustilo: ") + text);
-      return;
+      takt_.reset();
+      return false;
     case Snimac::Zaber::rovnaky:
       break;
     case Snimac::Zaber::novy: {
@@ -235,7 +246,17 @@ void Kodovanie::snimanie_takt() {
     }
   }
   snimanie_zacalo_ = true;
-  if (bezi_ && takt_) naplanuj_snimanie();
+  return true;
+}
+
+void Kodovanie::dohnaj() {
+  if (!bezi_ || !zmeskane_ || caka_) return;
+  zmeskane_ = false;
+  if (stream_ && takt_) {
+    zachyt();
+  } else if (casovac_ && vzor_rezim_) {
+    vzor_snimok();
+  }
 }
 
 void Kodovanie::udrzba_spusti() {
@@ -294,20 +315,27 @@ void Kodovanie::vzor_kresli(ObrazBGRA& obr) {
   }
 }
 
+void Kodovanie::vzor_snimok() {
+  const auto t0 = Hodiny::now();
+  krok_ += 6;
+  vzor_kresli(*medzi_);
+  auto ciel = volny_obraz();
+  libyuv::ARGBToI420(medzi_->data(), medzi_->riadok(), ciel->y(), ciel->riadok_y(), ciel->u(), ciel->riadok_uv(),
+                     ciel->v(), ciel->riadok_uv(), static_cast<int>(w_), static_cast<int>(h_));
+  mer_.genCas += std::chrono::duration<double>(Hodiny::now() - t0).count();
+  ++mer_.gen;
+  posledny_ = std::move(ciel);
+  zakoduj(posledny_);
+}
+
 void Kodovanie::vzor_takt() {
   if (!bezi_ || !casovac_) return;
-  // While the previous pattern frame still waits for the encoder, none is drawn.
-  if (!caka_) {
-    const auto t0 = Hodiny::now();
-    krok_ += 6;
-    vzor_kresli(*medzi_);
-    auto ciel = volny_obraz();
-    libyuv::ARGBToI420(medzi_->data(), medzi_->riadok(), ciel->y(), ciel->riadok_y(), ciel->u(), ciel->riadok_uv(),
-                       ciel->v(), ciel->riadok_uv(), static_cast<int>(w_), static_cast<int>(h_));
-    mer_.genCas += std::chrono::duration<double>(Hodiny::now() - t0).count();
-    ++mer_.gen;
-    posledny_ = std::move(ciel);
-    zakoduj(posledny_);
+  // While the previous pattern frame still waits for the encoder, this one is
+  // drawn as soon as the encoder takes that.
+  if (caka_) {
+    zmeskane_ = true;
+  } else {
+    vzor_snimok();
   }
   const auto teraz = Hodiny::now();
   if (teraz - mer_.t >= std::chrono::seconds(1)) {

@@ -62,11 +62,14 @@ class Kodovanie : public std::enable_shared_from_this<Kodovanie> {
   void chyba(std::string_view text);
   std::shared_ptr<ObrazI420> volny_obraz();
   void snimanie_takt();
+  bool zachyt();
+  void dohnaj();
   void naplanuj_snimanie();
   void udrzba_spusti();
   void udrzba_takt();
   void vzor_spusti();
   void vzor_takt();
+  void vzor_snimok();
   void vzor_kresli(ObrazBGRA& obr);
 
   boost::asio::io_context& io_;
@@ -87,6 +90,7 @@ class Kodovanie : public std::enable_shared_from_this<Kodovanie> {
   bool infoPoslane_ = false;
   bool bezi_ = true;
   bool snimanie_zacalo_ = false;
+  bool zmeskane_ = false;  // a slot came while a frame waited: capture once it is taken
   Hodiny::time_point zaciatok_;
   int64_t w_ = 0;
   int64_t h_ = 0;
