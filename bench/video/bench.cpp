@@ -1,6 +1,6 @@
 // Screen-video benchmark. Two modes:
 //   tv_video_bench kresli                  draws moving content on $DISPLAY until ended
-//   tv_video_bench nas fps edge [seconds] [zataz]  runs only ours (for a profiler)
+//   tv_video_bench nas fps edge [seconds] [zataz|bez] [1core]  runs only ours (for a profiler)
 //   tv_video_bench meraj [seconds] [load] [rounds]
 //                                          runs our capture + encode and ffmpeg's x11grab +
 //                                          libx264 at the same settings, in turns, and prints
@@ -392,6 +392,7 @@ int main(int argc, char** argv) {
     const double sekundy = argc > 4 ? std::atof(argv[4]) : 10.0;
     const int fps = std::atoi(argv[2]);
     const bool zataz = argc > 5 && std::string(argv[5]) == "zataz";
+    jadra(argc > 6 && std::string(argv[6]) == "1core");
     riadok("nas", zataz ? "yes" : "no", "ours", fps, sekundy, nas(fps, std::atoi(argv[3]), 1'500'000, sekundy, zataz));
     return 0;
   }

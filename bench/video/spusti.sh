@@ -28,5 +28,13 @@ for _ in $(seq 100); do [ -s "$cisla" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$cisla")"
 "$bench" kresli &
 kreslic=$!
+# The display server and the drawing stand for the desktop, not for what is
+# measured: raised above the bench's busy loops (where allowed), the screen
+# keeps changing and answering grabs for ours and ffmpeg alike.
+if renice -n -10 -p "$xvfb" "$kreslic" >/dev/null 2>&1; then
+  echo "Xvfb and the drawing run at nice -10"
+else
+  echo "Xvfb and the drawing run at the default priority (raising it was not allowed)"
+fi
 sleep 1
 "$bench" meraj "$sekundy" "$zataz" "$kola"
