@@ -128,19 +128,19 @@ void Kodovanie::zakoduj(std::shared_ptr<ObrazI420> obraz) {
 
 void Kodovanie::zakodovane(const std::optional<KoderX264::Vysledok>& v, uint64_t ts) {
   if (!bezi_) return;  // stopped: the data may already be gone with the encoder
-  koder_volny_ = true;
   if (v) tvaruj(*v, ts);
-  // Queued behind whatever the callback asked for (a key frame), so the
-  // waiting frame goes in with that request applied.
-  if (caka_)
-    boost::asio::post(io_, [slaby = weak_from_this()] {
-      if (auto k = slaby.lock()) k->dalsi();
-    });
+  // The encoder counts as free only in a step queued behind whatever the
+  // callback asked for (a key frame): until then every captured frame waits,
+  // so the next frame goes in with that request applied.
+  boost::asio::post(io_, [slaby = weak_from_this()] {
+    if (auto k = slaby.lock()) k->uvolni();
+  });
 }
 
-void Kodovanie::dalsi() {
-  if (!bezi_ || !koder_volny_ || !caka_) return;
-  zakoduj(std::move(caka_));
+void Kodovanie::uvolni() {
+  if (!bezi_) return;
+  koder_volny_ = true;
+  if (caka_) zakoduj(std::move(caka_));
 }
 
 void Kodovanie::tvaruj(const KoderX264::Vysledok& v, uint64_t ts) {

@@ -56,7 +56,7 @@ class Kodovanie : public std::enable_shared_from_this<Kodovanie> {
   bool vytvor_koder();
   void zakoduj(std::shared_ptr<ObrazI420> obraz);
   void zakodovane(const std::optional<KoderX264::Vysledok>& v, uint64_t ts);
-  void dalsi();
+  void uvolni();
   void tvaruj(const KoderX264::Vysledok& v, uint64_t ts);
   void vydaj(const uint8_t* data, size_t dlzka, int32_t kind, uint64_t ts);
   void chyba(std::string_view text);
