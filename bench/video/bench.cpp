@@ -22,6 +22,7 @@
 #include <chrono>
 #include <csignal>
 #include <sched.h>
+#include <spawn.h>
 #include <sys/prctl.h>
 #include <cstdio>
 #include <cstdlib>
@@ -133,7 +134,9 @@ cpu_set_t vsetky_procesory() {
 }
 
 // One busy loop per processor the bench was started on, each pinned to its
-// processor; they end with the bench even if it dies.
+// processor. Each is this program started afresh ("slucka"), not a fork of it:
+// a forked child would share the bench's memory copy-on-write, and every first
+// write of ours to a shared page would cost a copy the peer never pays.
 class Zataz {
  public:
   explicit Zataz(bool zapnuta) {
@@ -141,17 +144,11 @@ class Zataz {
     const cpu_set_t s = vsetky_procesory();
     for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
       if (!CPU_ISSET(cpu, &s)) continue;
-      const pid_t pid = fork();
-      if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        cpu_set_t jedno;
-        CPU_ZERO(&jedno);
-        CPU_SET(cpu, &jedno);
-        sched_setaffinity(0, sizeof jedno, &jedno);
-        volatile unsigned long n = 0;
-        for (;;) n = n + 1;
-      }
-      if (pid > 0) deti_.push_back(pid);
+      std::string cislo = std::to_string(cpu);
+      char program[] = "/proc/self/exe", prikaz[] = "slucka";
+      char* argv[] = {program, prikaz, cislo.data(), nullptr};
+      pid_t pid = -1;
+      if (posix_spawn(&pid, program, nullptr, nullptr, argv, environ) == 0) deti_.push_back(pid);
     }
   }
   ~Zataz() {
@@ -162,6 +159,19 @@ class Zataz {
  private:
   std::vector<pid_t> deti_;
 };
+
+// The busy loop of one processor; ends with the bench.
+int slucka(int cpu) {
+  const pid_t rodic = getppid();
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != rodic) return 0;
+  cpu_set_t jedno;
+  CPU_ZERO(&jedno);
+  CPU_SET(cpu, &jedno);
+  sched_setaffinity(0, sizeof jedno, &jedno);
+  volatile unsigned long n = 0;
+  for (;;) n = n + 1;
+}
 
 struct Vysledok {
   long ramcov = 0;
@@ -388,6 +398,7 @@ int main(int argc, char** argv) {
   vsetky_procesory();
   const std::string rezim = argc > 1 ? argv[1] : "";
   if (rezim == "kresli") return kresli();
+  if (rezim == "slucka" && argc > 2) return slucka(std::atoi(argv[2]));
   if (rezim == "nas" && argc > 3) {
     const double sekundy = argc > 4 ? std::atof(argv[4]) : 10.0;
     const int fps = std::atoi(argv[2]);
