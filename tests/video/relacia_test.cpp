@@ -415,7 +415,7 @@ TEST_P(Vzor, VelkostTempoAKlucovySnimokNaZiadost) {
   // hands at most one frame to the encoder, and a frame's time stamp is taken
   // at that hand-over: so frame k carries at least k periods. A busy machine
   // only makes time stamps later, so this holds under any load; a wrong rate
-  // breaks it within a few frames.
+  // breaks it as soon as its frames have made up the slow start of the session.
   for (size_t k = 0; k < r.size(); ++k)
     ASSERT_GE(r[k].ts, uint64_t(k) * uint64_t(p.perioda_ms) * 1000u) << "frame " << k << " of " << r.size();
   EXPECT_TRUE(std::regex_search(chyby, std::regex(R"(MERANIE gen=\d+ kod=\d+ von=\d+ genms=\d+\n)"))) << chyby;
