@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platforma/gtk/aktiva.hpp"
+#include "platforma/gtk/cookies_gtk.hpp"
 #include "platforma/gtk/gtk.hpp"
 #include "platforma/gtk/most.hpp"
 
@@ -145,6 +146,7 @@ class OknoGtk : public Okno {
         f);
   }
 
+  SkladCookies* cookies() override;
   void susienky_vsetky(std::function<void(std::optional<std::vector<Susienka>>)> hotovo) override;
   void susienka_pridaj(const Susienka& s, std::function<void(bool)> hotovo) override;
   void data_zmaz(std::function<void(bool)> hotovo) override;
@@ -308,6 +310,7 @@ class ShellGtk : public Shell {
   void sprava_mostu(OknoGtk& okno, JSCValue* hodnota, WebKitScriptMessageReply* odpoved);
   WebKitWebContext* kontext() { return kontext_; }
   WebKitWebsiteDataManager* data() { return data_; }
+  SkladCookies* sklad() { return sklad_.get(); }
   HlavneVlaknoGtk& hlavne() { return *hlavne_; }
 
  private:
@@ -317,6 +320,7 @@ class ShellGtk : public Shell {
   std::shared_ptr<HlavneVlaknoGtk> hlavne_;
   WebKitWebContext* kontext_ = nullptr;
   WebKitWebsiteDataManager* data_ = nullptr;
+  std::unique_ptr<SkladCookies> sklad_;
   std::map<std::string, std::unique_ptr<OknoGtk>> okna_;
   std::function<void(VolanieMostu)> prikazy_;
   std::function<void(UdalostBehu&)> beh_;
@@ -457,6 +461,8 @@ Susienka susienka_z(SoupCookie* c) {
   return s;
 }
 
+SkladCookies* OknoGtk::cookies() { return shell_.sklad(); }
+
 template <class T>
 struct Volanie {
   std::function<void(T)> f;
@@ -535,6 +541,7 @@ ShellGtk::ShellGtk(Zostava z, std::shared_ptr<HlavneVlaknoGtk> hlavne) : zostava
     data_ = webkit_web_context_get_website_data_manager(kontext_);
     g_object_ref(data_);
   }
+  sklad_ = sklad_cookies_vytvor(data_);
   // The app's own origin, served from the embedded files. Registered as
   // secure and CORS-enabled so module scripts load with `crossorigin`, as
   // local so that pages of other schemes can neither load nor link it, and
