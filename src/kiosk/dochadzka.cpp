@@ -154,7 +154,7 @@ std::optional<std::int64_t> cookie_datum_citaj(std::string_view text) {
 }
 
 std::optional<platforma::CookieSkladu> set_cookie_citaj(std::string_view hodnota, std::string_view hostitel,
-                                                        std::int64_t teraz) {
+                                                        std::int64_t teraz, bool vzdy_bezpecna) {
   const auto bodkociarka = hodnota.find(';');
   const std::string_view par = hodnota.substr(0, bodkociarka);
   const auto rovna_sa = par.find('=');
@@ -221,8 +221,7 @@ std::optional<platforma::CookieSkladu> set_cookie_citaj(std::string_view hodnota
       c.expires = koniec;
     }
   }
-  (void)secure_hlavicka;  // the store cookie is secure whether the header says so or not
-  c.secure = true;
+  c.secure = vzdy_bezpecna || secure_hlavicka;
   return c;
 }
 
@@ -294,8 +293,9 @@ asio::awaitable<void> terminal_sparuj(jadro::Aplikacia& app, std::string adresa)
 
   std::vector<std::string> vlozene;
   const std::int64_t teraz = jadro::cas_zisti();
+  const bool vzdy_bezpecna = !siet::miestna_nesifrovana_adresa_je(std::string(kodova.buffer()));
   for (const auto& h : set_cookie) {
-    auto c = set_cookie_citaj(h, hostitel, teraz);
+    auto c = set_cookie_citaj(h, hostitel, teraz, vzdy_bezpecna);
     if (!c) continue;
     if (cookie_vloz(app, *c)) {
       vlozene.push_back(c->name);

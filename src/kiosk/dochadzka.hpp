@@ -27,9 +27,11 @@ std::optional<std::int64_t> cookie_datum_citaj(std::string_view text);
 // The store cookie made from one set-cookie value of an answer to a request
 // to `hostitel`, at the wall-clock moment `teraz`: nothing when the value
 // does not parse (no "=", an empty name) or its Domain attribute does not
-// domain-match the host. Always secure; no same-site.
+// domain-match the host. Secure whether the header says so or not, except
+// for an answer over plain http from this machine (the store would never
+// send a secure cookie back there); never a same-site attribute.
 std::optional<platforma::CookieSkladu> set_cookie_citaj(std::string_view hodnota, std::string_view hostitel,
-                                                        std::int64_t teraz);
+                                                        std::int64_t teraz, bool vzdy_bezpecna = true);
 
 // One pass of the pairing for the content address.
 boost::asio::awaitable<void> terminal_sparuj(jadro::Aplikacia& app, std::string adresa);
