@@ -8,7 +8,9 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <optional>
 
 #include "aplikacia/konfiguracia.hpp"
@@ -41,8 +43,24 @@ class KioskSklad : public test::DocasnyDomov {
     shell_ = platforma::gtk::shell_vytvor({k.produkt, k.identifikator, k.opravnenia, data / "web"}, hlavne_);
   }
   void TearDown() override {
+    // Tasks may be waiting for the main thread: it keeps turning until the
+    // runtime has stopped.
+    if (app_) {
+      std::atomic<bool> zastavene{false};
+      std::thread t([&] {
+        app_->prostredie().zastav();
+        zastavene = true;
+      });
+      e2e::pumpuj_kym([&] { return zastavene.load(); }, 60s);
+      t.join();
+    }
     app_.reset();
     DocasnyDomov::TearDown();
+  }
+
+  bool v_denniku(const std::string& riadok) {
+    return e2e::pumpuj_kym(
+        [&] { return test::citaj(data / "dennik.log").find(" " + riadok + "\n") != std::string::npos; }, 30s);
   }
 
   // The application paired with the page, its window `main` built as setup builds it.
@@ -168,12 +186,14 @@ TEST_F(KioskSklad, KodovaAdresaSparujeTerminal) {
   server_.stranky().kod_nastav("999999");
   app_->hlavne().vykonaj([&] { app_->shell().okno("main")->naviguj("about:blank"); });
   kiosk::obsah_zobraz(*app_);
+  EXPECT_TRUE(v_denniku("párovanie dochádzky: kód neprešiel, ale spárovanie v cookie je → " + terminal));
   EXPECT_TRUE(nacitane(terminal));
   EXPECT_TRUE(app_->jadro().nastavenia_ziskaj().url_po_sparovani.empty());
 
   // Without it: the bare kiosk page.
   dokonci(kiosk::data_stranok_zmaz(*app_));
   kiosk::obsah_zobraz(*app_);
+  EXPECT_TRUE(v_denniku("párovanie dochádzky: kód neprešiel → holé /kiosk (v administrácii zadaj nový kód)"));
   EXPECT_TRUE(nacitane(server_.adresa_stranok() + "/kiosk"));
 }
 

@@ -86,7 +86,7 @@ std::optional<Odpoved> KioskStranky::vybav(const Ziadost& z) {
       const std::string token = nahodny_token();
       terminaly_.insert(token);
       auto o = presmeruj("/terminal");
-      o.hlavicky.emplace_back("Set-Cookie", "terminal=" + token + "; Path=/; HttpOnly; SameSite=Lax");
+      o.hlavicky.emplace_back("Set-Cookie", "terminal=" + token + "; Path=/; Max-Age=2592000; HttpOnly; SameSite=Lax");
       o.hlavicky.emplace_back("Set-Cookie", "_nss=1; Path=/");
       return o;
     }
