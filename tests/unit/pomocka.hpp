@@ -42,6 +42,12 @@ class DocasnyDomov : public ::testing::Test {
   fs::path data;
 };
 
+// A file of the source tree; CTest passes the tree's root in TV_ZDROJE.
+inline fs::path zdroj(const fs::path& cesta) {
+  const char* koren = std::getenv("TV_ZDROJE");
+  return fs::path(koren ? koren : ".") / cesta;
+}
+
 inline std::string citaj(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
   std::stringstream s;

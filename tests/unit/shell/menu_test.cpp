@@ -11,11 +11,6 @@
 
 namespace {
 
-// A file of the source tree.
-std::filesystem::path zdroj(const char* cesta) {
-  return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / cesta;
-}
-
 class Okna : public test::DocasnyDomov {
  protected:
   void SetUp() override {
@@ -58,8 +53,8 @@ TEST(Menu, PolozkyVPoradi) {
 }
 
 TEST(Menu, IkonaListy) {
-  const std::string lista = test::citaj(zdroj("ikona-podpora/lista.png"));
-  const std::string aplikacia = test::citaj(zdroj("ikona-podpora/icon.png"));
+  const std::string lista = test::citaj(test::zdroj("ikona-podpora/lista.png"));
+  const std::string aplikacia = test::citaj(test::zdroj("ikona-podpora/icon.png"));
   const std::string zla = "nie je to obrázok";
   auto i = aplikacia::ikona_listy_vyber(&lista, &aplikacia);
   ASSERT_TRUE(i);

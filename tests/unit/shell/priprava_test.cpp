@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path zlaty(const char* meno) { return fs::path(__FILE__).parent_path() / "zlate" / meno; }
+fs::path zlaty(const char* meno) { return test::zdroj("tests/unit/shell/zlate") / meno; }
 
 TEST(PrihlasovaciaPolozka, DesktopZaznamSoZnakmiNaOsetrenie) {
   const auto argumenty = platforma::autostart_argumenty("/opt/Moja aplikácia/bin/dor\"ven$tis%1\\x");
@@ -82,6 +82,7 @@ class Priprava : public test::DocasnyDomov {
  protected:
   jadro::Aplikacia& zaloz(bool granty) {
     jadro::Nastavenia n;
+    n.api_url = "http://127.0.0.1:9";  // the support tasks started by a grant stay on this machine
     if (granty) {
       jadro::TrvalyPristup t;
       t.id = 7;
@@ -197,14 +198,16 @@ TEST_F(Priprava, UdrzbaPrihlasovacejPolozky) {
   zaloz(false);
   app->hlavne().vykonaj([&] { aplikacia::autostart_udrzuj(*app); });
   EXPECT_FALSE(fs::exists(subor()));
-  EXPECT_FALSE(fs::exists(data / "dennik.log"));
+  for (const auto& r : dennik()) EXPECT_TRUE(r.starts_with("podpora: ")) << r;
 
   // An item that cannot be written is journalled.
   fs::remove_all(koren / "home/.config/autostart");
   test::zapis(koren / "home/.config/autostart", "a file where the folder should be");
   zaloz(true);
   app->hlavne().vykonaj([&] { aplikacia::autostart_udrzuj(*app); });
-  const auto d = dennik();
+  std::vector<std::string> d;
+  for (const auto& r : dennik())
+    if (!r.starts_with("podpora: ")) d.push_back(r);  // the support tasks' own attempts
   ASSERT_EQ(d.size(), 1u);
   EXPECT_EQ(d[0].rfind("automatický štart: Automatický štart sa nezapol: ", 0), 0u) << d[0];
 }
