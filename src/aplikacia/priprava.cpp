@@ -5,6 +5,8 @@
 #include "aplikacia/menu.hpp"
 #include "aplikacia/skratky.hpp"
 #include "aplikacia/strazcovia.hpp"
+#include "kiosk/cookies.hpp"
+#include "kiosk/stranka.hpp"
 #include "kiosk/zamok.hpp"
 #include "kiosk/init_skript.hpp"
 #include "kiosk/nastavenia_okno.hpp"
@@ -32,17 +34,10 @@ platforma::OknoParametre hlavne_okno_parametre(Aplikacia& app) {
   p.min_velkost = {{640, 480}};
   p.pozadie = platforma::Farba{15, 23, 42, 255};
   p.init_skript = kiosk::kiosk_init_skript();
-  // The page handlers of the kiosk page take over these two: until then the
-  // settings sentinel opens the settings window and every other navigation
-  // goes ahead.
-  p.navigacia = [&app](const std::string& adresa) {
-    if (adresa == kiosk::adresa_nastaveni) {
-      app.hlavne().posli([&app] { kiosk::nastavenia_otvor(app, "/nastavenia"); });
-      return false;
-    }
-    return true;
+  p.navigacia = [&app](const std::string& adresa) { return kiosk::navigacia_obsluz(app, adresa); };
+  p.nacitanie = [&app](const std::string& adresa, platforma::Nacitanie druh) {
+    kiosk::stranka_nacitana_obsluz(app, adresa, druh);
   };
-  p.nacitanie = [](const std::string&, platforma::Nacitanie) {};
   return p;
 }
 
@@ -82,8 +77,7 @@ std::optional<std::string> aplikacia_priprav(Aplikacia& app, bool na_pozadi) {
   dennik_zapis(std::string("štart Tellavora 0.8.4 (") + platforma::os_nazov + ")");
   siet::tls_skupinu_oznam();
 
-  // The one-time report of the cookie store (sklad_cookies_vypis) starts here
-  // once the kiosk page's store offers it.
+  uloha_spusti(app.prostredie(), [&app]() -> boost::asio::awaitable<void> { co_await kiosk::sklad_cookies_vypis(app); });
   kiosk::obsah_zobraz(app);
   kiosk::kiosk_zamok_uplatni(app);
   sprava::znacka_uplatni(app);

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platforma/cookies.hpp"
+
 namespace platforma {
 
 // The application's own origin: the embedded interface is served here and
@@ -136,6 +138,9 @@ class Okno {
                               std::function<void(std::optional<std::string>)> hotovo = {}) {
     if (hotovo) hotovo(std::nullopt);
   }
+
+  // The cookie store the web view uses; null when it has none.
+  virtual SkladCookies* cookies() { return nullptr; }
 
   // The web view's cookie store; callbacks run on the main thread. Nothing
   // (or false) means the store could not be read or changed.

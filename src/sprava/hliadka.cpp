@@ -204,7 +204,7 @@ asio::awaitable<void> cyklus(jadro::Aplikacia& app) {
   {
     const std::string dnes = jadro::den_sformatuj(jadro::cas_zisti());
     const auto m = app.jadro().nastavenia_ziskaj();
-    if (m.posledna_auto_zaloha != dnes && !m.url.empty()) kiosk::zaloha_automaticka(app);
+    if (m.posledna_auto_zaloha != dnes && !m.url.empty()) co_await kiosk::zaloha_automaticka(app);
   }
   jadro::stav_oznam(app);
 }

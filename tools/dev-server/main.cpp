@@ -16,6 +16,8 @@
 //   podpora-zabudni <id>   forget a registration (its secret gets 401)
 //   podpora-podnet         a nudge over every open support signal socket
 //   podpora-signal podnet|ticho|zatvor [kód]|odmietni [stav]|zasekni
+//   dochadzka-kod <kód>    the code the attendance site's "/kiosk" form accepts
+//   dochadzka-odhlas       the attendance site drops the terminal's sign-in once
 //   ziadosti               list the requests received so far
 //   koniec                 stop
 // Every command report, telemetry report and screenshot is also printed as it
@@ -33,6 +35,7 @@
 
 #include "podpora.hpp"
 #include "server.hpp"
+#include "stranky.hpp"
 
 int main(int argc, char** argv) {
   unsigned short port = 0;
@@ -55,7 +58,9 @@ int main(int argc, char** argv) {
   if (!kod.empty()) server.kod_nastav(kod);
   server.priradenie_nastav({{"path", ""}, {"domeny", nlohmann::json::array()}, {"kiosk", false}});
   std::cout << "adresa: " << server.adresa() << "\n"
-            << "kód: " << server.kod() << std::endl;
+            << "kód: " << server.kod() << "\n"
+            << "kiosková stránka: " << server.adresa_stranok() << "/stranka\n"
+            << "dochádzka: " << server.adresa_stranok() << "/kiosk/" << server.stranky().kod() << std::endl;
 
   // Reports are printed as they arrive; the output is shared with the
   // command loop, so one line is written at a time.
@@ -185,6 +190,10 @@ int main(int argc, char** argv) {
       else if (rezim == "odmietni") nastav(R::odmietni, cislo ? cislo : 401);
       else if (rezim == "zasekni") nastav(R::zasekni);
       else std::cout << prikaz << ": neznámy režim" << std::endl;
+    } else if (prikaz == "dochadzka-kod") {
+      server.stranky().kod_nastav(zvysok);
+    } else if (prikaz == "dochadzka-odhlas") {
+      server.stranky().prihlasenie_zrus();
     } else if (prikaz == "ziadosti") {
       for (const auto& z : server.ziadosti()) std::cout << z.metoda << " " << z.cesta << "\n";
       std::cout << std::flush;

@@ -1,6 +1,7 @@
 #include "server.hpp"
 
 #include "podpora.hpp"
+#include "stranky.hpp"
 
 #include <openssl/ssl.h>
 
@@ -87,6 +88,7 @@ struct Server::Impl {
   SignalKanal signal_sprava;   // "/api/pair/signal"
   SignalKanal signal_podpora;  // "/api/pair/podpora/signal"
   PodporaApi podpora;
+  KioskStranky stranky;
 
   // Last, so that the runtime (and the connections it still holds) goes
   // before the state those connections reach.
@@ -100,6 +102,7 @@ struct Server::Impl {
     const std::string cesta = z.cesta.substr(0, z.cesta.find('?'));
     if (auto it = pevne.find(cesta); it != pevne.end()) return it->second;
     if (auto o = podpora.vybav(z)) return *o;
+    if (auto o = stranky.vybav(z)) return *o;
     auto odpoved = [](int stav, json telo) {
       Odpoved o;
       o.stav = stav;
@@ -475,6 +478,8 @@ int Server::signal_otvorene() const { return impl_->signal_sprava.otvorene.load(
 int Server::signal_zatvorenia() const { return impl_->signal_sprava.zatvorenia.load(); }
 
 PodporaApi& Server::podpora() { return impl_->podpora; }
+KioskStranky& Server::stranky() { return impl_->stranky; }
+std::string Server::adresa_stranok() const { return "http://localhost:" + std::to_string(port()); }
 void Server::podpora_signal_rezim(SignalRezim rezim, int stav, int kod_zatvorenia) {
   rezim_nastav(impl_->zamok, impl_->signal_podpora, rezim, stav, kod_zatvorenia);
 }

@@ -20,6 +20,7 @@
 namespace devserver {
 
 class PodporaApi;
+class KioskStranky;
 
 struct Ziadost {
   std::string metoda;
@@ -98,6 +99,9 @@ class Server {
 
   // The support API, and the support signal socket with the same modes.
   PodporaApi& podpora();
+  // The kiosk page and the attendance site, at "http://localhost:<port>".
+  KioskStranky& stranky();
+  std::string adresa_stranok() const;
   void podpora_signal_rezim(SignalRezim rezim, int stav = 401, int kod_zatvorenia = 1000);
   void podpora_podnet_posli(const std::string& text = R"({"t":"poll"})");
   int podpora_signal_pokusy() const;

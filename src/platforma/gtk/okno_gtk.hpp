@@ -48,6 +48,7 @@ class OknoGtk : public Okno {
   void skript_vykonaj(const std::string& skript, std::function<void(std::optional<std::string>)> hotovo) override;
 
   // The web view's cookie store (okno_susienky.cpp).
+  SkladCookies* cookies() override;
   void susienky_vsetky(std::function<void(std::optional<std::vector<Susienka>>)> hotovo) override;
   void susienka_pridaj(const Susienka& s, std::function<void(bool)> hotovo) override;
   void data_zmaz(std::function<void(bool)> hotovo) override;

@@ -6,6 +6,8 @@
 
 namespace platforma::gtk {
 
+SkladCookies* OknoGtk::cookies() { return shell_.sklad(); }
+
 namespace {
 
 Vlastne<SoupCookie> soup_z(const Susienka& s) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platforma/gtk/aktiva.hpp"
+#include "platforma/gtk/cookies_gtk.hpp"
 #include "platforma/gtk/most.hpp"
 
 namespace platforma::gtk {
@@ -39,6 +40,7 @@ ShellGtk::ShellGtk(Zostava z, std::shared_ptr<HlavneVlaknoGtk> hlavne) : zostava
     data_ = Vlastne<WebKitWebsiteDataManager>(
         WEBKIT_WEBSITE_DATA_MANAGER(g_object_ref(webkit_web_context_get_website_data_manager(kontext_.get()))));
   }
+  sklad_ = sklad_cookies_vytvor(data_.get());
   schema_registruj();
   if (const std::string* ikona = aktivum_obsah(aktiva_ikon(), "/icon.png")) ikona_aplikacie_nastav(*ikona);
 }

@@ -62,6 +62,7 @@ class ShellGtk : public Shell {
   // One message of the bridge from the window's page (most_gtk.cpp).
   void sprava_mostu(OknoGtk& okno, JSCValue* hodnota, WebKitScriptMessageReply* odpoved);
   WebKitWebsiteDataManager* data() { return data_.get(); }
+  SkladCookies* sklad() { return sklad_.get(); }
   HlavneVlaknoGtk& hlavne() { return *hlavne_; }
 
  private:
@@ -73,6 +74,8 @@ class ShellGtk : public Shell {
   std::shared_ptr<HlavneVlaknoGtk> hlavne_;
   Vlastne<WebKitWebsiteDataManager> data_;
   Vlastne<WebKitWebContext> kontext_;
+  // Over the data manager, which it must not outlive.
+  std::unique_ptr<SkladCookies> sklad_;
   // After the context: the windows go first.
   std::map<std::string, std::unique_ptr<OknoGtk>> okna_;
   std::function<void(VolanieMostu)> prikazy_;

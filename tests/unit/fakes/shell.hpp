@@ -18,6 +18,53 @@
 
 namespace test {
 
+// An in-memory cookie store: cookies in the order they were first set (a
+// cookie of the same name, domain and path replaces the old one in place),
+// and switches that make reads or sets fail.
+class PametovySklad : public platforma::SkladCookies {
+ public:
+  void vsetky_citaj(std::function<void(std::optional<std::vector<platforma::CookieSkladu>>)> hotovo) override {
+    std::optional<std::vector<platforma::CookieSkladu>> v;
+    {
+      std::lock_guard g(zamok_);
+      ++citania;
+      if (!citanie_zlyha) v = cookies;
+    }
+    hotovo(std::move(v));
+  }
+  bool nastav(const platforma::CookieSkladu& c) override {
+    std::lock_guard g(zamok_);
+    if (odmietni.count(c.name) || !c.domain) return false;
+    for (auto& k : cookies) {
+      if (k.name == c.name && k.domain == c.domain && k.path == c.path) {
+        k = c;
+        return true;
+      }
+    }
+    cookies.push_back(c);
+    return true;
+  }
+  bool data_zmaz() override {
+    std::lock_guard g(zamok_);
+    ++zmazania;
+    cookies.clear();
+    return true;
+  }
+  std::vector<platforma::CookieSkladu> obsah() {
+    std::lock_guard g(zamok_);
+    return cookies;
+  }
+
+  std::vector<platforma::CookieSkladu> cookies;
+  std::set<std::string> odmietni;  // names whose set is refused
+  bool citanie_zlyha = false;
+  int citania = 0;
+  int zmazania = 0;
+
+ private:
+  std::mutex zamok_;
+};
+
 // A window that records every call as one text ("ukaz", "cela_obrazovka:1",
 // "naviguj:<address>", "priblizenie:1.1"…).
 class ZaznamoveOkno : public platforma::Okno {
@@ -48,6 +95,7 @@ class ZaznamoveOkno : public platforma::Okno {
     adresa_ = a;
   }
   void obnov() override { zapis("obnov"); }
+  platforma::SkladCookies* cookies() override { return &sklad; }
   std::string adresa() const override { return adresa_; }
   void priblizenie_nastav(double f) override { zapis("priblizenie:" + cislo(f)); }
   void udalosti_okna(std::function<void(platforma::UdalostOkna&)> f) override { posluchac_ = std::move(f); }
@@ -74,6 +122,7 @@ class ZaznamoveOkno : public platforma::Okno {
 
   platforma::OknoParametre parametre;
   bool zatvorene = false;
+  PametovySklad sklad;
 
  private:
   static std::string cislo(double d) {

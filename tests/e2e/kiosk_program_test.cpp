@@ -1,0 +1,163 @@
+// The real program under a private Xvfb against the development server
+// (in-process, loopback): a paired device shows its assigned page with the
+// device token only on an allowed host, asks nothing of support, and shows
+// the support screen again once the server unpairs it; a code address pairs
+// the attendance terminal, a later start goes straight to the terminal, and a
+// terminal that loses its sign-in is restored once from the newest backup of
+// its host, the second loss showing "/vypadlo".
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "pomocka.hpp"
+#include "server.hpp"
+#include "stranky.hpp"
+#include "xvfb.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::size_t pocet_vyskytov(const std::string& text, const std::string& co) {
+  std::size_t n = 0;
+  for (auto i = text.find(co); i != std::string::npos; i = text.find(co, i + co.size())) ++n;
+  return n;
+}
+
+class Program {
+ public:
+  Program() {
+    const char* binarka = std::getenv("TV_DORVENTIS");
+    if (!binarka) throw std::runtime_error("TV_DORVENTIS");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      ::execl(binarka, binarka, static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+  }
+  ~Program() {
+    ::kill(pid_, SIGTERM);
+    int stav = 0;
+    const auto koniec = std::chrono::steady_clock::now() + 20s;
+    while (::waitpid(pid_, &stav, WNOHANG) == 0 && std::chrono::steady_clock::now() < koniec) {
+      std::this_thread::sleep_for(50ms);
+    }
+    if (::waitpid(pid_, &stav, WNOHANG) == 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, &stav, 0);
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+class KioskProgram : public test::DocasnyDomov {
+ protected:
+  void SetUp() override {
+    DocasnyDomov::SetUp();
+    xvfb_ = std::make_unique<e2e::Xvfb>();
+    test::zapis(data / "tellavora.json",
+                "{\"api_url\":\"" + server_.adresa() + "\",\"token\":\"" + server_.token() + "\"}");
+  }
+
+  std::string dennik() { return test::citaj(data / "dennik.log"); }
+
+  // Waits until the journal holds the line (its text after the time), from
+  // the `od`-th byte on; answers where the line ends, npos when it never came.
+  std::size_t pockaj_riadok(const std::string& riadok, std::size_t od = 0, std::chrono::seconds limit = 60s) {
+    const auto koniec = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      const std::string d = dennik();
+      const auto i = d.find(" " + riadok + "\n", od);
+      if (i != std::string::npos) return i + riadok.size() + 2;
+      if (std::chrono::steady_clock::now() > koniec) {
+        ADD_FAILURE() << "no journal line \"" << riadok << "\" in:\n" << d.substr(std::min(od, d.size()));
+        return std::string::npos;
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+  }
+
+  // A nudge once the program's nudge socket is open: the watchdog runs a cycle.
+  void podnet() {
+    ASSERT_TRUE(devserver::Server::pockaj([&] { return server_.signal_otvorene() > 0; }, 30s));
+    server_.podnet_posli();
+  }
+
+  devserver::Server server_;
+  std::unique_ptr<e2e::Xvfb> xvfb_;
+};
+
+TEST_F(KioskProgram, PriradenaStrankaSTokenomLenNaPovolenomHostitelovi) {
+  const std::string stranka = server_.adresa_stranok() + "/stranka";
+  const std::string ina = server_.adresa() + "/stranka";  // 127.0.0.1: not an allowed domain
+  server_.priradenie_nastav({{"path", stranka}, {"domeny", {"localhost"}}, {"kiosk", false}});
+  Program program;
+  auto i = pockaj_riadok("obsah → " + stranka + " (+tvtok)");
+  i = pockaj_riadok("stránka načítané: " + stranka + "#tvtok=…", i == std::string::npos ? 0 : i);
+  EXPECT_EQ(dennik().find(server_.token()), std::string::npos) << "the token is never journalled";
+  EXPECT_GE(server_.pocet("/stranka"), 1u);
+
+  // Another host gets the page unchanged.
+  server_.priradenie_nastav({{"path", ina}, {"domeny", {"localhost"}}, {"kiosk", false}});
+  podnet();
+  i = pockaj_riadok("obsah → " + ina);
+  pockaj_riadok("stránka načítané: " + ina, i == std::string::npos ? 0 : i);
+
+  // A paired kiosk without grants never registers for support.
+  std::this_thread::sleep_for(2s);
+  EXPECT_EQ(server_.pocet("/api/pair/podpora/registracia"), 0u);
+
+  // Unpaired by the server: the support screen again.
+  server_.odpoj();
+  podnet();
+  pockaj_riadok("stránka načítané: tellavora://localhost/#/podpora");
+}
+
+TEST_F(KioskProgram, DochadzkaSparovanieZalohaAVypadok) {
+  const std::string kodova = server_.adresa_stranok() + "/kiosk/" + server_.stranky().kod();
+  const std::string terminal = server_.adresa_stranok() + "/terminal";
+  server_.priradenie_nastav({{"path", kodova}, {"domeny", {"localhost"}}, {"kiosk", false}});
+  {
+    Program program;
+    auto i = pockaj_riadok("dochádzka spárovaná z appky → " + terminal);
+    pockaj_riadok("stránka načítané: " + terminal, i == std::string::npos ? 0 : i);
+    // The daily backup of the terminal's sign-in.
+    podnet();
+    pockaj_riadok("automatická záloha uložená");
+  }
+  EXPECT_EQ(server_.pocet("/kiosk"), 1u);
+
+  // A later start loads the remembered terminal directly.
+  const std::size_t po_prvom = dennik().size();
+  Program program;
+  auto i = pockaj_riadok("obsah → " + terminal + " (po spárovaní, namiesto kódu)", po_prvom);
+  i = pockaj_riadok("stránka načítané: " + terminal, i == std::string::npos ? po_prvom : i);
+  EXPECT_EQ(server_.pocet("/kiosk"), 1u) << "no second pairing";
+
+  // The site drops the sign-in: restored once from the backup.
+  server_.stranky().prihlasenie_zrus();
+  i = pockaj_riadok("stránka načítané: " + server_.adresa_stranok() + "/", i == std::string::npos ? po_prvom : i);
+  const std::string obnova = "prihlásenie vypadlo → obnovená záloha „automatická ";
+  i = pockaj_riadok("stránka načítané: " + terminal, i == std::string::npos ? po_prvom : i);
+  EXPECT_NE(dennik().find(obnova, po_prvom), std::string::npos);
+  const auto z = server_.ziadosti("/terminal");
+  ASSERT_FALSE(z.empty());
+  EXPECT_TRUE(devserver::cookie_ziadosti(z.back(), "terminal").has_value());
+
+  // Dropped again: no second restore, "/vypadlo".
+  server_.stranky().prihlasenie_zrus();
+  i = pockaj_riadok("prihlásenie vypadlo aj po obnove zálohy", i == std::string::npos ? po_prvom : i);
+  pockaj_riadok("stránka načítané: tellavora://localhost/#/vypadlo", i == std::string::npos ? po_prvom : i);
+  EXPECT_EQ(pocet_vyskytov(dennik().substr(po_prvom), obnova), 1u);
+}
+
+}  // namespace
