@@ -57,7 +57,7 @@ TEST_F(DiagnostikaTest, TabulkaCielov) {
   };
   const std::vector<Pripad> pripady = {
       {"https://127.0.0.1:" + d, "",
-       "IP 127.0.0.9 · API DNS 127.0.0.1 · API " + d + " ✓ · API TLS ✓ HTTP 404"},
+       "IP 127.0.0.9 · API DNS 127.0.0.1 · API " + d + " ✓ · API TLS ✓ HTTP 200"},
       {"https://127.0.0.1:" + c, "",
        "IP 127.0.0.9 · API DNS 127.0.0.1 · API " + c + " ✓ · API TLS ✗ certifikát/proxy"},
       {"https://127.0.0.1:" + z, "",
@@ -66,11 +66,11 @@ TEST_F(DiagnostikaTest, TabulkaCielov) {
       // the kiosk host may speak TLS 1.2.
       {"https://127.0.0.1:" + st, "https://127.0.0.1:" + st + "/terminal/x?a=1",
        "IP 127.0.0.9 · API DNS 127.0.0.1 · API " + st + " ✓ · API TLS ✗ certifikát/proxy · kiosk DNS 127.0.0.1 · kiosk " +
-           st + " ✓ · kiosk TLS ✓ HTTP 404"},
+           st + " ✓ · kiosk TLS ✓ HTTP 200"},
       {"https://tlaciaren.example", "stranka.example/x",
        "IP 127.0.0.9 · API DNS ✗ (tlaciaren.example) · kiosk DNS ✗ (stranka.example)"},
       {"https://uzivatel@127.0.0.1:" + d, "http://127.0.0.1:" + z,
-       "IP 127.0.0.9 · API DNS 127.0.0.1 · API " + d + " ✓ · API TLS ✓ HTTP 404 · kiosk DNS 127.0.0.1 · kiosk " + z +
+       "IP 127.0.0.9 · API DNS 127.0.0.1 · API " + d + " ✓ · API TLS ✓ HTTP 200 · kiosk DNS 127.0.0.1 · kiosk " + z +
            " ✗ · kiosk TLS ✗ spojenie"},
   };
   for (const auto& p : pripady) EXPECT_EQ(diagnostika(p.api, p.url), p.text) << p.api << " " << p.url;
@@ -78,7 +78,7 @@ TEST_F(DiagnostikaTest, TabulkaCielov) {
   // A name resolves through the system resolver; the probe sends no header
   // of the program's own.
   const std::string localhost = diagnostika("https://localhost:" + d, "");
-  EXPECT_NE(localhost.find("API TLS ✓ HTTP 404"), std::string::npos) << localhost;
+  EXPECT_NE(localhost.find("API TLS ✓ HTTP 200"), std::string::npos) << localhost;
   for (const auto& z : dobry.ziadosti("/")) {
     EXPECT_FALSE(z.ma_hlavicku("user-agent"));
     EXPECT_FALSE(z.ma_hlavicku("authorization"));
