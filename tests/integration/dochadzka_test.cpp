@@ -20,6 +20,7 @@ class Dochadzka : public test::SpravaTest {
     spusti_void([&]() -> boost::asio::awaitable<void> { co_await kiosk::terminal_sparuj(*app, adresa); });
   }
   std::vector<std::string> navigacie() {
+    app->hlavne().vykonaj([] {});  // navigations are posted to the main thread
     std::vector<std::string> v;
     for (const auto& c : shell->okna.at("main")->volania()) {
       if (c.starts_with("naviguj:")) v.push_back(c.substr(8));

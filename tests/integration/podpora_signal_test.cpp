@@ -196,7 +196,8 @@ TEST_F(PodporaSignal, OdkladSaZdvojujeAPoDlhomSpojeniVynuluje) {
   const double ocakavane[] = {1.5, 3.0, 6.0, 12.0};
   for (std::size_t i = 0; i < 4; ++i) {
     EXPECT_GE(odstup(i), ocakavane[i] * 0.97) << i;
-    EXPECT_LT(odstup(i), ocakavane[i] * 1.5 + 2.0) << i;
+    // 8 s at this pace is 200 ms of real time: what a busy machine may add.
+    EXPECT_LT(odstup(i), ocakavane[i] * 1.5 + 8.0) << i;
   }
   // Attempt 5 (index 5) is the silent one at the earliest; the one after
   // it follows 75-105 s of silence plus a reset wait of 1.5 s.

@@ -41,6 +41,7 @@ class KioskTest : public PrikazyTest {
 
   // The window's navigations, in order.
   std::vector<std::string> navigacie() {
+    app->hlavne().vykonaj([] {});  // navigations are posted to the main thread
     std::vector<std::string> v;
     for (const auto& c : hlavne_okno().volania()) {
       if (c.starts_with("naviguj:")) v.push_back(c.substr(8));
