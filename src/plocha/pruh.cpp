@@ -3,13 +3,14 @@
 #include "jadro/dennik.hpp"
 #include "jadro/udalosti.hpp"
 #include "plocha/plocha.hpp"
+#include "plocha/stav.hpp"
 
 namespace plocha {
 
 namespace {
 struct Pruh {
   std::mutex zamok;
-  PruhStav stav;
+  bool maly = false;
 };
 Pruh& pruh(jadro::Aplikacia& app) { return app.sluzba<Pruh>(); }
 }  // namespace
@@ -28,21 +29,27 @@ nlohmann::ordered_json pruh_stav_json(const PruhStav& s) {
   return o;
 }
 
-jadro::Odpoved plocha_stav(jadro::Aplikacia& app) {
-  auto& p = pruh(app);
-  PruhStav kopia;
-  {
-    std::lock_guard g(p.zamok);
-    kopia = p.stav;
-  }
-  return jadro::Odpoved::uspech(pruh_stav_json(kopia));
+PruhStav plocha_stav_zostav(jadro::Aplikacia& app) {
+  const auto s = plocha_stav_kopia(app);
+  PruhStav p{s.faza, s.druh, s.bez_obsluhy, s.trvaly, s.technik, s.ziadost_do, s.udalost, s.udalost_at, false};
+  auto& b = pruh(app);
+  std::lock_guard g(b.zamok);
+  p.maly = b.maly;
+  return p;
 }
 
-jadro::Odpoved plocha_odpoved(jadro::Aplikacia&, bool ok) {
+void pruh_obnov(jadro::Aplikacia&, const std::string&) {
+  // The bar window comes with the window shell's support for it; the status
+  // and the event already tell the interface what to show.
+}
+
+jadro::Odpoved plocha_stav(jadro::Aplikacia& app) {
+  return jadro::Odpoved::uspech(pruh_stav_json(plocha_stav_zostav(app)));
+}
+
+jadro::Odpoved plocha_odpoved(jadro::Aplikacia& app, bool ok) {
   jadro::dennik_zapis(ok ? "vzdialená plocha: obsluha klikla Povoliť" : "vzdialená plocha: obsluha klikla Odmietnuť");
-  // Consent and presence requests come with the session client; until then
-  // no request ever waits for the answer.
-  return jadro::Odpoved::uspech(false);
+  return jadro::Odpoved::uspech(ziadost_odpovedz(app, ok));
 }
 
 jadro::Odpoved plocha_ukonci(jadro::Aplikacia& app) {
@@ -58,9 +65,10 @@ jadro::Odpoved plocha_maly(jadro::Aplikacia& app, bool maly) {
   {
     auto& p = pruh(app);
     std::lock_guard g(p.zamok);
-    p.stav.maly = maly;
+    p.maly = maly;
   }
   jadro::plocha_oznam(app);
+  pruh_obnov(app, plocha_stav_kopia(app).faza);
   return jadro::Odpoved::uspech(nullptr);
 }
 

@@ -13,7 +13,7 @@
 
 namespace plocha {
 
-// What the session bar shows.
+// What the session bar shows: the session status and the bar's pill flag.
 struct PruhStav {
   std::string faza = "nic";  // "nic", "pripojeny" or "ziadost"
   std::string druh;          // "suhlas" or "pritomnost" while a request waits
@@ -29,6 +29,12 @@ struct PruhStav {
 };
 
 nlohmann::ordered_json pruh_stav_json(const PruhStav& s);
+
+// A snapshot of the session status with the bar's pill flag.
+PruhStav plocha_stav_zostav(jadro::Aplikacia& app);
+
+// Asks the main thread to show the bar for the phase ("nic" removes it).
+void pruh_obnov(jadro::Aplikacia& app, const std::string& faza);
 
 // The bar commands.
 jadro::Odpoved plocha_stav(jadro::Aplikacia& app);
