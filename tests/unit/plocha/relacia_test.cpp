@@ -98,4 +98,190 @@ TEST_F(Relacia, BezNastaveniaPriznaPo3sAUkoncenieVratiZariadenie) {
   EXPECT_TRUE(podpora_upozornena());
 }
 
+
+TEST_F(Relacia, SuhlasObsluhyPovoli) {
+  auto soket = pripajac.pridaj_soket();
+  ASSERT_EQ(plocha::plocha_spusti(*app, "https://api", "tok", id, std::nullopt), "plocha: pripájam");
+  ASSERT_TRUE(caka_na([&] { return !soket->odoslane().empty(); }));
+  // Input before admission: one note only; the clipboard: every time.
+  soket->posli(R"({"t":"tap","x":0.5,"y":0.5})");
+  soket->posli(R"({"t":"tap","x":0.5,"y":0.5})");
+  soket->posli(R"({"t":"subory_zoznam"})");
+  soket->posli(R"({"t":"schranka","s":"x"})");
+  soket->posli(R"({"t":"schranka_ziadost"})");
+  soket->posli(R"({"t":"nastavenie","v":2,"rezim":"obsluha","potvrdenie":"ano","technik":"Ján\u0007 Technik"})");
+  ASSERT_TRUE(caka_na([&] { return plocha_stav_kopia(*app).faza == "ziadost"; }));
+  const auto s = plocha_stav_kopia(*app);
+  EXPECT_EQ(s.druh, "suhlas");
+  EXPECT_EQ(s.technik, "Ján Technik");
+  EXPECT_NEAR(static_cast<double>(s.ziadost_do), static_cast<double>(hodiny->unix_s() + 60), 2);
+  EXPECT_TRUE(v_denniku("vzdialená plocha: Ján Technik — žiada súhlas obsluhy"));
+  EXPECT_EQ(odomknute_do(), 0);
+  auto o = soket->odoslane();
+  EXPECT_EQ(std::count(o.begin(), o.end(), R"({"s":"čaká sa na súhlas obsluhy","t":"chyba"})"), 1);
+  EXPECT_EQ(std::count(o.begin(), o.end(), R"({"s":"schránka ide len po súhlase obsluhy a s ovládaním","t":"chyba"})"), 2);
+
+  EXPECT_TRUE(plocha_odpoved(*app, true).hodnota.get<bool>());
+  EXPECT_FALSE(plocha_odpoved(*app, true).hodnota.get<bool>());
+  ASSERT_TRUE(caka_na([&] { return plocha_stav_kopia(*app).faza == "pripojeny"; }));
+  ASSERT_TRUE(caka_na([&] { return obsahuje(soket->odoslane(), R"({"ok":true,"t":"potvrdenie"})"); }));
+  EXPECT_EQ(plocha_stav_kopia(*app).ziadost_do, 0);
+  EXPECT_EQ(plocha_stav_kopia(*app).druh, "");
+  EXPECT_GT(odomknute_do(), hodiny->unix_s() + 3600);
+  EXPECT_TRUE(v_denniku("vzdialená plocha: obsluha klikla Povoliť"));
+  EXPECT_TRUE(v_denniku("vzdialená plocha: obsluha povolila prístup"));
+
+  // Control outside the scope: one note, again after the scope changes.
+  soket->posli(R"({"t":"nastavenie","v":2,"rezim":"obsluha","potvrdene":true,"rozsah":{"obraz":true}})");
+  soket->posli(R"({"t":"klaves","k":"a"})");
+  soket->posli(R"({"t":"klaves","k":"b"})");
+  const std::string mimo = R"({"s":"ovládanie nie je v rozsahu súhlasu — technik len vidí obrazovku","t":"chyba"})";
+  ASSERT_TRUE(caka_na([&] { return obsahuje(soket->odoslane(), mimo); }));
+  soket->posli(R"({"t":"nastavenie","v":2,"rezim":"obsluha","potvrdene":true,"rozsah":{"obraz":false}})");
+  soket->posli(R"({"t":"klaves","k":"c"})");
+  ASSERT_TRUE(caka_na([&] {
+    const auto o = soket->odoslane();
+    return std::count(o.begin(), o.end(), mimo) == 2;
+  }));
+}
+
+TEST_F(Relacia, MonitorAKoniecTechnika) {
+  obrazovky->monitory_nastav(std::vector<platforma::MonitorSystemu>{{0, 0, 0, 1000, 800, true}, {9, 1000, 0, 640, 480, false}});
+  auto soket = pripajac.pridaj_soket();
+  plocha::plocha_spusti(*app, "https://api", "tok", id, std::nullopt);
+  soket->posli(R"({"t":"monitor","i":1})");
+  soket->posli(R"({"t":"monitor","i":5})");
+  soket->posli(R"({"t":"koniec","dovod":"hotovo\u001b[31m"})");
+  ASSERT_TRUE(caka_na([&] { return plocha::relacia_koniec_cas(*app) != 0; }));
+  const auto o = soket->odoslane();
+  EXPECT_TRUE(obsahuje(o, R"x({"s":"monitor 6 neexistuje (zariadenie má 2)","t":"chyba"})x"));
+  EXPECT_TRUE(std::any_of(o.begin(), o.end(), [](const std::string& s) {
+    return s.find(R"("monitor":1,)") != std::string::npos && s.find(R"("w":640})") != std::string::npos;
+  }));
+  EXPECT_EQ(o.back(), "<close>");
+  EXPECT_TRUE(v_denniku("vzdialená plocha: monitor → Obrazovka 2 (640×480)"));
+  EXPECT_TRUE(v_denniku("vzdialená plocha: koniec (hotovo[31m)"));
+  zvoleny_monitor_nastav(0);
+}
+
+TEST_F(Relacia, OdmietnutieServeraJeKonecne) {
+  pripajac.pridaj({Pokus::Vysledok::odmietnute, nullptr, 403, ""});
+  plocha::plocha_spusti(*app, "https://api", "tok", id, std::nullopt);
+  ASSERT_TRUE(caka_na([&] { return v_denniku("vzdialená plocha: koniec (server odmietol spojenie (403))"); }));
+  EXPECT_FALSE(v_denniku("výpadok"));
+  EXPECT_EQ(pripajac.pokusy().size(), 1u);
+}
+
+TEST_F(Relacia, ZastaveniePocasCakaniaNaNovyPokus) {
+  plocha::plocha_spusti(*app, "https://api", "tok", id, std::nullopt);
+  ASSERT_TRUE(caka_na([&] { return v_denniku("nový pokus o 2 s"); }));
+  EXPECT_TRUE(plocha::plocha_relacia_ukonci(*app));
+  ASSERT_TRUE(caka_na([&] { return v_denniku("vzdialená plocha: koniec (ukončené na zariadení)"); }));
+  EXPECT_EQ(pripajac.pokusy().size(), 1u);
+}
+
+TEST_F(Relacia, DruhaRelaciaNahradiPrvuPoJejKonci) {
+  auto prvy = pripajac.pridaj_soket();
+  plocha::plocha_spusti(*app, "https://api", "tok", id, std::nullopt);
+  ASSERT_TRUE(caka_na([&] { return plocha_stav_kopia(*app).faza == "pripojeny"; }));
+  const int bdenie = bdenie_pid(*app);
+  auto druhy = pripajac.pridaj_soket();
+  const std::string id2 = "ffffffffffffffffffffffffffffffff";
+  EXPECT_EQ(plocha::plocha_spusti(*app, "https://api", "tok", id2, std::nullopt), "plocha: pripájam");
+  ASSERT_TRUE(caka_na([&] { return !druhy->odoslane().empty(); }));
+  // The first one ended with its whole end sequence before the second began.
+  EXPECT_EQ(prvy->odoslane().back(), "<close>");
+  EXPECT_TRUE(prvy->zruseny());
+  EXPECT_NE(::kill(bdenie, 0), 0);
+  EXPECT_TRUE(v_denniku("vzdialená plocha: ukončená, kiosk zamknutý späť"));
+  auto info = plocha::relacia_info_skopiruj(*app);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->relacia, id2);
+  EXPECT_TRUE(plocha::plocha_bezi(*app));
+  ASSERT_TRUE(caka_na([&] { return plocha_stav_kopia(*app).faza == "pripojeny"; }));
+  EXPECT_GT(bdenie_pid(*app), 0);
+}
+
+// Rules of minutes and hours, on a faster clock.
+class RelaciaRychlo : public Relacia {
+ protected:
+  double faktor() override { return 400.0; }
+};
+
+TEST_F(RelaciaRychlo, VypadkyAzTriPokusy) {
+  plocha::plocha_spusti(*app, "https://api", "tok", id, std::nullopt);
+  ASSERT_TRUE(caka_na([&] { return v_denniku("vzdialená plocha: koniec (spojenie sa nepodarilo obnoviť: sieť nedostupná)"); }));
+  const auto d = dennik();
+  EXPECT_NE(d.find("vzdialená plocha: výpadok (sieť nedostupná), nový pokus o 2 s"), std::string::npos);
+  EXPECT_NE(d.find("nový pokus o 5 s"), std::string::npos);
+  EXPECT_NE(d.find("nový pokus o 10 s"), std::string::npos);
+  EXPECT_EQ(pripajac.pokusy().size(), 4u);
+  EXPECT_FALSE(plocha::plocha_bezi(*app));
+}
+
+TEST_F(RelaciaRychlo, ObnoveniaSaNenulujuPoUspechu) {
+  for (int i = 0; i < 4; ++i) {
+    auto s = pripajac.pridaj_soket();
+    s->ramec({Ramec::Druh::koniec, ""});
+  }
+  plocha::plocha_spusti(*app, "https://api", "tok", id, std::nullopt);
+  ASSERT_TRUE(caka_na([&] { return v_denniku("vzdialená plocha: koniec (spojenie sa nepodarilo obnoviť: spojenie zatvorené)"); }));
+  EXPECT_EQ(pripajac.pokusy().size(), 4u);
+}
+
+TEST_F(RelaciaRychlo, ZiadostBezOdpovedeDo60sOdmietne) {
+  auto soket = pripajac.pridaj_soket();
+  plocha::plocha_spusti(*app, "https://api", "tok", id, std::nullopt);
+  soket->posli(R"({"t":"nastavenie","v":2,"rezim":"obsluha","potvrdenie":"ano","technik":"T"})");
+  ASSERT_TRUE(caka_na([&] { return v_denniku("vzdialená plocha: koniec (obsluha odmietla vzdialený prístup)"); }));
+  EXPECT_TRUE(v_denniku("vzdialená plocha: obsluha odmietla (alebo nepotvrdila do 60 s)"));
+  const auto o = soket->odoslane();
+  EXPECT_TRUE(obsahuje(o, R"({"ok":false,"t":"potvrdenie"})"));
+  EXPECT_EQ(o.back(), "<close>");
+  EXPECT_EQ(pripajac.pokusy().size(), 1u);
+  EXPECT_EQ(plocha_stav_kopia(*app), PlochaStav{});
+}
+
+TEST_F(RelaciaRychlo, PritomnostZastaviRelaciuBezObsluhy) {
+  auto soket = pripajac.pridaj_soket();
+  obrazovky->necinnost_nastav(600.0);
+  plocha::plocha_spusti(*app, "https://api", "tok", id, std::nullopt);
+  soket->posli(R"({"t":"nastavenie","v":2,"rezim":"bez_obsluhy","potvrdenie":"ano","necinnost_s":300,"technik":"T"})");
+  ASSERT_TRUE(caka_na([&] {
+    return obsahuje(soket->odoslane(), R"({"bez_obsluhy":true,"necinny_s":600,"ok":true,"t":"potvrdenie"})");
+  }));
+  EXPECT_TRUE(v_denniku("vzdialená plocha: režim bez obsluhy, miestna nečinnosť 600 s (treba 300 s)"));
+  EXPECT_TRUE(v_denniku("vzdialená plocha: T — zariadenie 600 s nikto nepoužil, pripojenie bez obsluhy"));
+  // The server confirms.
+  soket->posli(R"({"t":"nastavenie","v":2,"rezim":"bez_obsluhy","zaklad":"bez_obsluhy","potvrdenie":"ano","potvrdene":true,"technik":"T"})");
+  ASSERT_TRUE(caka_na([&] { return plocha_stav_kopia(*app).faza == "pripojeny"; }));
+  EXPECT_TRUE(plocha_stav_kopia(*app).bez_obsluhy);
+  EXPECT_GT(odomknute_do(), 0);
+  // Somebody touches the computer.
+  obrazovky->necinnost_nastav(0.0);
+  ASSERT_TRUE(caka_na([&] { return obsahuje(soket->odoslane(), R"({"t":"pritomnost"})"); }));
+  EXPECT_TRUE(v_denniku("vzdialená plocha: miestny vstup počas relácie bez obsluhy — obraz a ovládanie zastavené"));
+  EXPECT_EQ(odomknute_do(), 0);
+  // No answer from the server in 10 s, none from the person in 60 s.
+  ASSERT_TRUE(caka_na([&] { return plocha_stav_kopia(*app).druh == "pritomnost"; }));
+  EXPECT_TRUE(v_denniku("vzdialená plocha: server neodpovedal do 10 s — pýtam sa obsluhy"));
+  ASSERT_TRUE(caka_na([&] { return v_denniku("vzdialená plocha: koniec (obsluha ukončila reláciu)"); }));
+}
+
+// The one-hour limit counts from the session's start, across reconnects.
+class RelaciaVelmiRychlo : public Relacia {
+ protected:
+  double faktor() override { return 3000.0; }
+};
+
+TEST_F(RelaciaVelmiRychlo, HodinovyLimit) {
+  auto soket = pripajac.pridaj_soket();
+  plocha::plocha_spusti(*app, "https://api", "tok", id, std::nullopt);
+  ASSERT_TRUE(caka_na([&] { return v_denniku("vzdialená plocha: koniec (relácia vypršala (60 min))"); }, std::chrono::seconds(30)));
+  const auto o = soket->odoslane();
+  ASSERT_GE(o.size(), 2u);
+  EXPECT_EQ(o[o.size() - 2], R"x({"s":"Relácia vypršala (60 min)","t":"udalost"})x");
+  EXPECT_EQ(o.back(), "<close>");
+}
+
 }  // namespace
