@@ -33,6 +33,10 @@ class Obrazovky {
   // Seconds since the last input event of any kind; not a number when the
   // system cannot tell.
   virtual double necinnost_s() = 0;
+  // Whether the screen can be captured (a display with shared-memory images)
+  // and input injected (the test extension) here.
+  virtual bool snimanie_mozne() = 0;
+  virtual bool ovladanie_mozne() = 0;
 };
 
 // Without a window system there is no screen and no idle time.
@@ -41,6 +45,8 @@ class ObrazovkyBezOkien : public Obrazovky {
   std::optional<std::vector<MonitorSystemu>> monitory() override { return std::nullopt; }
   std::pair<double, double> hlavna_velkost() override { return {0, 0}; }
   double necinnost_s() override;
+  bool snimanie_mozne() override { return false; }
+  bool ovladanie_mozne() override { return false; }
 };
 
 // The X server named by DISPLAY; the window-less form when none can be opened.

@@ -2,6 +2,7 @@
 
 #include "jadro/prostredie.hpp"
 #include "jadro/text.hpp"
+#include "plocha/displeje.hpp"
 #include "plocha/pripajanie.hpp"
 
 namespace plocha {
@@ -33,7 +34,8 @@ std::string plocha_spusti(jadro::Aplikacia& app, const std::string& api, const s
   auto& p = plocha(app);
   // There are no settings panes to open here: missing control only narrows
   // the session to the picture, missing capture refuses it.
-  const bool snimanie = p.napojenia.snimanie_mozne ? p.napojenia.snimanie_mozne() : true;
+  const bool snimanie =
+      p.napojenia.snimanie_mozne ? p.napojenia.snimanie_mozne() : obrazovky_platforma()->snimanie_mozne();
   if (!snimanie)
     return "plocha: chýba oprávnenie Nahrávanie obrazovky — Nastavenia systému → Súkromie a bezpečnosť → "
            "Nahrávanie obrazovky → povoliť Tellavora";
@@ -57,7 +59,8 @@ std::string plocha_spusti(jadro::Aplikacia& app, const std::string& api, const s
   jadro::uloha_spusti(app.prostredie(), [&app, par, zastavenie, skoncena, predchodca]() {
     return plocha_pripajaj(app, par, zastavenie, skoncena, predchodca);
   });
-  const bool ovladanie = p.napojenia.ovladanie_mozne ? p.napojenia.ovladanie_mozne() : true;
+  const bool ovladanie =
+      p.napojenia.ovladanie_mozne ? p.napojenia.ovladanie_mozne() : obrazovky_platforma()->ovladanie_mozne();
   return ovladanie ? "plocha: pripájam" : "plocha: pripájam — len obraz, chýba oprávnenie Prístupnosť";
 }
 

@@ -36,8 +36,8 @@ struct ParametreRelacie {
 // What a start checks of the platform and whom the session calls; empty
 // members mean the program's own. Tests set them before a session starts.
 struct NapojeniaPlochy {
-  std::function<bool()> snimanie_mozne;   // screen capture can work here
-  std::function<bool()> ovladanie_mozne;  // input injection can work here
+  std::function<bool()> snimanie_mozne;   // screen capture can work here (else the platform says)
+  std::function<bool()> ovladanie_mozne;  // input injection can work here (else the platform says)
   Pripajac pripoj;
   std::string bdenie_program;             // the keep-awake program
   std::vector<std::string> bdenie_argumenty;

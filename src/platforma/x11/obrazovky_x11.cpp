@@ -2,6 +2,8 @@
 // idle time from the MIT-SCREEN-SAVER extension. One connection to the X
 // server, used under a lock: Xlib is not made thread-safe here.
 #include <X11/Xlib.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/XTest.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/extensions/scrnsaver.h>
 
@@ -26,6 +28,9 @@ class ObrazovkyX11 : public Obrazovky {
     randr15_ = XRRQueryExtension(d_, &udalost, &chyba) && XRRQueryVersion(d_, &hlavna, &vedlajsia) &&
                (hlavna > 1 || (hlavna == 1 && vedlajsia >= 5));
     setric_ = XScreenSaverQueryExtension(d_, &udalost, &chyba);
+    shm_ = XShmQueryExtension(d_);
+    int hlavna_t = 0, vedlajsia_t = 0;
+    xtest_ = XTestQueryExtension(d_, &udalost, &chyba, &hlavna_t, &vedlajsia_t);
   }
   ~ObrazovkyX11() override { XCloseDisplay(d_); }
 
@@ -54,6 +59,9 @@ class ObrazovkyX11 : public Obrazovky {
     return zoznam;
   }
 
+  bool snimanie_mozne() override { return shm_; }
+  bool ovladanie_mozne() override { return xtest_; }
+
   std::pair<double, double> hlavna_velkost() override {
     std::lock_guard g(zamok_);
     return velkost();
@@ -80,6 +88,8 @@ class ObrazovkyX11 : public Obrazovky {
   Display* d_;
   bool randr15_ = false;
   bool setric_ = false;
+  bool shm_ = false;
+  bool xtest_ = false;
 };
 
 }  // namespace

@@ -20,6 +20,9 @@ class FalosneObrazovky : public platforma::Obrazovky {
     return necinnost_;
   }
 
+  bool snimanie_mozne() override { return true; }
+  bool ovladanie_mozne() override { return true; }
+
   void monitory_nastav(std::optional<std::vector<platforma::MonitorSystemu>> m) {
     std::lock_guard g(zamok_);
     monitory_ = std::move(m);
