@@ -143,7 +143,9 @@ boost::asio::awaitable<void> plocha_pripajaj(jadro::Aplikacia& app, ParametreRel
       dovod = "ukončené na zariadení";
       break;
     }
-    auto pokus = co_await (pripoj(app, adresa, par.bearer) || zastavenie->cakaj());
+    auto pripojenie = pripoj(app, adresa, par.bearer);
+    auto stop = zastavenie->cakaj();
+    auto pokus = co_await (std::move(pripojenie) || std::move(stop));
     if (pokus.index() == 1) {
       dovod = "ukončené na zariadení";
       break;
@@ -174,7 +176,9 @@ boost::asio::awaitable<void> plocha_pripajaj(jadro::Aplikacia& app, ParametreRel
     const auto cakanie = cakania[cakani];
     jadro::dennik_zapis("vzdialená plocha: výpadok (" + chyba + "), nový pokus o " + std::to_string(cakanie.count()) +
                         " s");
-    auto c = co_await (jadro::cakaj(cakanie) || zastavenie->cakaj());
+    auto pauza = jadro::cakaj(cakanie);
+    auto stop_pauzy = zastavenie->cakaj();
+    auto c = co_await (std::move(pauza) || std::move(stop_pauzy));
     if (c.index() == 1) {
       dovod = "ukončené na zariadení";
       break;

@@ -393,7 +393,9 @@ asio::awaitable<VysledokSpojenia> relacia_obsluz(jadro::Aplikacia& app, SoketRel
   if (co_await soket.posli_text(info_text())) co_return VysledokSpojenia{true, "odoslanie info"};
   auto fronta = std::make_shared<Fronta>();
   Slucka slucka(app, soket, start, s, zastavenie, fronta);
-  auto v = co_await (citatel(soket, fronta) || hlavna(slucka, soket));
+  auto citanie = citatel(soket, fronta);
+  auto beh = hlavna(slucka, soket);
+  auto v = co_await (std::move(citanie) || std::move(beh));
   if (v.index() == 1) co_return std::get<1>(v);
   co_return VysledokSpojenia{true, "spojenie zatvorené"};
 }

@@ -239,7 +239,7 @@ TEST_F(RelaciaRychlo, ZiadostBezOdpovedeDo60sOdmietne) {
   EXPECT_TRUE(obsahuje(o, R"({"ok":false,"t":"potvrdenie"})"));
   EXPECT_EQ(o.back(), "<close>");
   EXPECT_EQ(pripajac.pokusy().size(), 1u);
-  EXPECT_EQ(plocha_stav_kopia(*app), PlochaStav{});
+  EXPECT_TRUE(caka_na([&] { return plocha_stav_kopia(*app) == PlochaStav{}; }));
 }
 
 TEST_F(RelaciaRychlo, PritomnostZastaviRelaciuBezObsluhy) {
