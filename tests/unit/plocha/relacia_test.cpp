@@ -80,7 +80,9 @@ TEST_F(Relacia, BezNastaveniaPriznaPo3sAUkoncenieVratiZariadenie) {
   EXPECT_TRUE(pruh_stav_json(plocha_stav_zostav(*app))["faza"] == "pripojeny");
   EXPECT_TRUE(plocha_ukonci(*app).hodnota.get<bool>());
   EXPECT_FALSE(plocha::plocha_bezi(*app));
-  ASSERT_TRUE(caka_na([&] { return bdenie_pid(*app) == 0 && plocha::relacia_koniec_cas(*app) != 0; }));
+  ASSERT_TRUE(caka_na([&] {
+    return bdenie_pid(*app) == 0 && plocha::relacia_koniec_cas(*app) != 0 && !plocha::relacia_info_skopiruj(*app);
+  }));
   ASSERT_TRUE(caka_na([&] { return v_denniku("vzdialená plocha: koniec (ukončené na zariadení)"); }));
   const auto o = soket->odoslane();
   ASSERT_GE(o.size(), 3u);
@@ -172,7 +174,13 @@ TEST_F(Relacia, OdmietnutieServeraJeKonecne) {
   EXPECT_EQ(pripajac.pokusy().size(), 1u);
 }
 
-TEST_F(Relacia, ZastaveniePocasCakaniaNaNovyPokus) {
+// The real clock, where a test must act within a wait of seconds.
+class RelaciaPomaly : public Relacia {
+ protected:
+  double faktor() override { return 1.0; }
+};
+
+TEST_F(RelaciaPomaly, ZastaveniePocasCakaniaNaNovyPokus) {
   plocha::plocha_spusti(*app, "https://api", "tok", id, std::nullopt);
   ASSERT_TRUE(caka_na([&] { return v_denniku("nový pokus o 2 s"); }));
   EXPECT_TRUE(plocha::plocha_relacia_ukonci(*app));
