@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "jadro/dennik.hpp"
+#include "jadro/json.hpp"
 #include "jadro/panika.hpp"
 #include "jadro/subory.hpp"
 #include "aplikacia/prikazy.hpp"
@@ -117,8 +118,8 @@ void most_pripoj(Aplikacia& app) {
   app.shell().prikazy_obsluhuj([&app](platforma::VolanieMostu v) {
     VolaniePrikazu volanie;
     volanie.nazov = v.nazov;
-    volanie.argumenty = nlohmann::json::parse(v.argumenty_json, nullptr, false);
-    if (volanie.argumenty.is_discarded()) volanie.argumenty = nlohmann::json::object();
+    auto argumenty = jadro::json_citaj(v.argumenty_json);
+    volanie.argumenty = argumenty ? std::move(*argumenty) : nlohmann::json::object();
     volanie.okno = v.okno;
     auto odpovedz = v.odpovedz;
     volanie.odpovedz = [odpovedz](Odpoved o) {

@@ -104,6 +104,12 @@ std::string utf8_skrat(std::string_view text, std::size_t max_bajtov) {
   return vysledok;
 }
 
+std::string text_servera_skrat(std::string_view text) {
+  // A repaired sequence never gets shorter, so a few bytes past the limit
+  // tell whether the text must be cut.
+  return utf8_skrat(utf8_oprav(text.substr(0, text_servera_max + 4)), text_servera_max);
+}
+
 char32_t utf8_dalsi(std::string_view text, std::size_t& i) {
   const std::size_t n = utf8_dlzka(text, i);
   const auto c = static_cast<unsigned char>(text[i]);

@@ -29,6 +29,16 @@ std::string utf8_oprav(std::string_view text);
 // included in the count. Well-formed UTF-8 assumed; `max_bajtov` at least 3.
 std::string utf8_skrat(std::string_view text, std::size_t max_bajtov);
 
+// The longest server-given text (an error message, a name) that goes into
+// the journal, a status or the interface, in bytes.
+inline constexpr std::size_t text_servera_max = 500;
+
+// A server-given text as it may stand in the journal, a status or the
+// interface: ill-formed UTF-8 replaced and cut to `text_servera_max` bytes
+// at a character boundary, ending in "…" when cut. Only the part that can
+// be kept is looked at, so a text of any size costs the same.
+std::string text_servera_skrat(std::string_view text);
+
 // Decodes one code point at text[i] (well-formed UTF-8 assumed; an ill-formed
 // byte decodes as itself) and advances i past it.
 char32_t utf8_dalsi(std::string_view text, std::size_t& i);

@@ -1,11 +1,14 @@
 #include "podpora/dopyt.hpp"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include <nlohmann/json.hpp>
 
 #include "platforma/linux/autostart.hpp"
 #include "jadro/dennik.hpp"
+#include "jadro/json.hpp"
+#include "jadro/text.hpp"
 #include "podpora/klient.hpp"
 #include "podpora/podpora.hpp"
 #include "sprava/api.hpp"
@@ -34,12 +37,6 @@ struct OdpovedPollu {
   std::optional<std::vector<std::uint64_t>> trvale;
 };
 
-std::optional<json> json_citaj(const std::string& telo) {
-  json j = json::parse(telo, nullptr, false);
-  if (j.is_discarded()) return std::nullopt;
-  return j;
-}
-
 std::string text_clena(const json& o, const char* meno) {
   if (!o.is_object()) return {};
   const auto it = o.find(meno);
@@ -53,7 +50,7 @@ OdpovedPollu poll_precitaj(const json& j) {
   if (auto it = j.find("kod_plati"); it != j.end() && it->is_string()) {
     o.kod_plati = rfc3339_citaj(it->get_ref<const std::string&>()).has_value();
   }
-  o.technik = text_clena(j, "technik");
+  o.technik = jadro::text_servera_skrat(text_clena(j, "technik"));
   if (auto it = j.find("trvale"); it != j.end() && it->is_array()) {
     std::vector<std::uint64_t> ids;
     for (const auto& prvok : *it) {
@@ -93,18 +90,22 @@ siet::HttpPoziadavka so_zariadenim(std::string adresa) {
 
 // The server no longer knows the secret: the registration and every grant
 // are erased, the login item goes, and the state asks for a new
-// registration. The code goes too: it belonged to the old registration.
-void tajomstvo_odmietnute(jadro::Aplikacia& app) {
+// registration. A refused poll also drops the code shown (it belonged to the
+// old registration); a refused code request leaves the code as it is.
+enum class Kod { zahod, ponechaj };
+void tajomstvo_odmietnute(jadro::Aplikacia& app, Kod kod) {
   app.jadro().nastavenia_zmen([](jadro::Nastavenia& n) {
     n.podpora_id.clear();
     n.podpora_tajomstvo.clear();
     n.podpora_trvale.clear();
   });
   (void)platforma::autostart_nastav(false);
-  podpora_stav_zmen(app, [](PodporaStav& s) {
+  podpora_stav_zmen(app, [&](PodporaStav& s) {
     s.id.clear();
-    s.kod.clear();
-    s.kod_plati = 0;
+    if (kod == Kod::zahod) {
+      s.kod.clear();
+      s.kod_plati = 0;
+    }
     s.faza = "registrujem";
   });
 }
@@ -122,11 +123,11 @@ asio::awaitable<std::optional<std::pair<std::string, std::string>>> registruj(ja
   std::string id, tajomstvo;
   if (!v) {
     chyba = "Nepodarilo sa spojiť so serverom. Skontroluj internet.";
-  } else if (const auto j = json_citaj(v.odpoved->telo); !j) {
+  } else if (const auto j = jadro::json_citaj(v.odpoved->telo); !j) {
     chyba = "Server vrátil nezrozumiteľnú odpoveď";
   } else if (!v.odpoved->uspech()) {
     const auto it = j->is_object() ? j->find("statusMessage") : j->end();
-    chyba = it != j->end() && it->is_string() ? it->get<std::string>()
+    chyba = it != j->end() && it->is_string() ? jadro::text_servera_skrat(it->get_ref<const std::string&>())
                                                : "Registrácia zlyhala (HTTP " + std::to_string(v.odpoved->stav) + ")";
   } else {
     id = text_clena(*j, "id");
@@ -156,8 +157,27 @@ asio::awaitable<std::optional<std::pair<std::string, std::string>>> registruj(ja
   co_return std::make_pair(id, tajomstvo);
 }
 
+// The server grants to revoke in this cycle: up to `odvolania_na_cyklus`
+// of `b` (each id once, in the server's order) not yet tried in the current
+// round; a round ends when every one has been tried, so that grants the
+// server keeps refusing do not starve the rest. Also the number of those
+// left for later cycles of the round.
+std::pair<std::vector<std::uint64_t>, std::size_t> odvolania_vyber(Podpora& p, const std::vector<std::uint64_t>& b) {
+  auto& skusane = p.odvolania_skusane;
+  const std::unordered_set<std::uint64_t> v_b(b.begin(), b.end());
+  std::erase_if(skusane, [&](std::uint64_t id) { return !v_b.contains(id); });
+  if (skusane.size() == b.size()) skusane.clear();
+  std::vector<std::uint64_t> davka;
+  for (const std::uint64_t id : b) {
+    if (davka.size() == odvolania_na_cyklus) break;
+    if (skusane.insert(id).second) davka.push_back(id);
+  }
+  return {std::move(davka), b.size() - skusane.size()};
+}
+
 // Brings the grants in step with the server's list S: local grants the
-// server lacks are dropped, server grants the device lacks are revoked.
+// server lacks are dropped, server grants the device lacks are revoked, a
+// bounded number per cycle with one journal line for those the server took.
 asio::awaitable<void> trvale_zosulad(jadro::Aplikacia& app, const std::string& api, const std::string& id,
                                      const std::string& tajomstvo, const std::vector<std::uint64_t>& server) {
   const auto n = app.jadro().nastavenia_ziskaj();
@@ -165,7 +185,12 @@ asio::awaitable<void> trvale_zosulad(jadro::Aplikacia& app, const std::string& a
   for (const auto& t : n.podpora_trvale) lokalne.push_back(t.id);
   std::vector<std::uint64_t> a, b;
   for (std::size_t i = 0; auto k = chybajuce_id_najdi(lokalne, i, server); i = *k + 1) a.push_back(lokalne[*k]);
-  for (std::size_t i = 0; auto k = chybajuce_id_najdi(server, i, lokalne); i = *k + 1) b.push_back(server[*k]);
+  {
+    std::unordered_set<std::uint64_t> videne;
+    for (std::size_t i = 0; auto k = chybajuce_id_najdi(server, i, lokalne); i = *k + 1) {
+      if (videne.insert(server[*k]).second) b.push_back(server[*k]);
+    }
+  }
 
   if (!a.empty()) {
     jadro::dennik_zapis("podpora: trvalý prístup " + zoznam_text(a) + " zrušený zo servera — mažem");
@@ -176,10 +201,20 @@ asio::awaitable<void> trvale_zosulad(jadro::Aplikacia& app, const std::string& a
     if (zmenene.podpora_trvale.empty()) (void)platforma::autostart_nastav(false);
     jadro::podpora_oznam(app);
   }
-  for (const std::uint64_t grant : b) {
+
+  const auto vyber = odvolania_vyber(podpora(app), b);
+  std::vector<std::uint64_t> zrusene;
+  for (const std::uint64_t grant : vyber.first) {
     const bool ok = co_await trvaly_pristup_odvolaj(app.prostredie(), api, id, tajomstvo, grant,
                                                     "zariadenie prístup nemá");
-    if (ok) jadro::dennik_zapis("podpora: trvalý prístup #" + std::to_string(grant) + " zrušený aj na serveri");
+    if (ok) zrusene.push_back(grant);
+  }
+  if (!zrusene.empty()) {
+    std::string riadok = "podpora: trvalý prístup " +
+                         (zrusene.size() == 1 ? "#" + std::to_string(zrusene[0]) : zoznam_text(zrusene)) +
+                         " zrušený aj na serveri";
+    if (vyber.second > 0) riadok += " (ďalších " + std::to_string(vyber.second) + " neskôr)";
+    jadro::dennik_zapis(riadok);
   }
 }
 
@@ -195,13 +230,13 @@ asio::awaitable<Pokracovanie> kod_ziadaj(jadro::Aplikacia& app, const std::strin
   if (!v) {
     chyba = v.chyba;
   } else if (v.odpoved->stav == 401) {
-    tajomstvo_odmietnute(app);
+    tajomstvo_odmietnute(app, Kod::ponechaj);
     co_return Pokracovanie::hned;
   } else if (v.odpoved->stav == 409) {
     co_return Pokracovanie::bezne;
   } else if (!v.odpoved->uspech()) {
     chyba = "HTTP " + std::to_string(v.odpoved->stav);
-  } else if (const auto j = json_citaj(v.odpoved->telo); !j) {
+  } else if (const auto j = jadro::json_citaj(v.odpoved->telo); !j) {
     chyba = chyba_dekodovania;
   } else if (const std::string kod = text_clena(*j, "kod"); kod.size() != 6) {
     chyba = "server nevrátil kód";
@@ -277,11 +312,11 @@ asio::awaitable<Pokracovanie> podpora_cyklus(jadro::Aplikacia& app) {
     chyba = v.chyba;
   } else if (v.odpoved->stav == 401) {
     jadro::dennik_zapis("podpora: server tajomstvo nepozná — nová registrácia");
-    tajomstvo_odmietnute(app);
+    tajomstvo_odmietnute(app, Kod::zahod);
     co_return Pokracovanie::hned;
   } else if (!v.odpoved->uspech()) {
     chyba = "HTTP " + std::to_string(v.odpoved->stav);
-  } else if (const auto j = json_citaj(v.odpoved->telo); !j) {
+  } else if (const auto j = jadro::json_citaj(v.odpoved->telo); !j) {
     chyba = chyba_dekodovania;
   } else {
     odpoved = poll_precitaj(*j);

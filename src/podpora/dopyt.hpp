@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -20,6 +21,9 @@ enum class Pokracovanie {
   po_chybe, // a registration or the poll failed: 8 s
   bezne,    // 5 s while support is on or a session is held, else 30 s
 };
+
+// The most server grants one poll revokes; the rest follow in later cycles.
+inline constexpr std::size_t odvolania_na_cyklus = 5;
 
 // One cycle; never fails towards its caller.
 boost::asio::awaitable<Pokracovanie> podpora_cyklus(jadro::Aplikacia& app);

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include <nlohmann/json.hpp>
 
@@ -56,6 +57,9 @@ struct Podpora {
   // the server and the settings (see `UdelenieStraz`).
   std::atomic<unsigned> udelenia_prebiehaju{0};
   std::atomic<std::uint64_t> udelenia_generacia{0};
+  // Server grants the poll has tried to revoke in the current round (used
+  // by the poll task alone, which runs one cycle at a time).
+  std::unordered_set<std::uint64_t> odvolania_skusane;
 };
 
 Podpora& podpora(jadro::Aplikacia& app);

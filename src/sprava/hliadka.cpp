@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "jadro/dennik.hpp"
+#include "jadro/text.hpp"
 #include "jadro/udalosti.hpp"
 #include "kiosk/zamok.hpp"
 #include "kiosk/obsah.hpp"
@@ -133,10 +134,12 @@ asio::awaitable<void> cyklus(jadro::Aplikacia& app) {
   const std::int64_t teraz = jadro::cas_zisti();
 
   if (v.druh == Priradenie::Druh::chyba) {
-    jadro::dennik_zapis("hliadka: " + siet::riadiace_odstran(v.chyba));
+    // A reading error may quote the server's answer at any length.
+    const std::string chyba = jadro::text_servera_skrat(v.chyba);
+    jadro::dennik_zapis("hliadka: " + siet::riadiace_odstran(chyba));
     app.jadro().beh_zmen([&](jadro::Beh& b) {
       b.online = false;
-      b.posledna_chyba = v.chyba;
+      b.posledna_chyba = chyba;
       b.posledny_poll = teraz;
     });
     jadro::stav_oznam(app);
@@ -168,13 +171,14 @@ asio::awaitable<void> cyklus(jadro::Aplikacia& app) {
       zamok = true;
       riadky.push_back(std::string("zámok ") + (m.kiosk ? "zapnutý" : "vypnutý"));
     }
-    if (!s.name.empty()) m.nazov = s.name;
+    if (!s.name.empty()) m.nazov = jadro::text_servera_skrat(s.name);
     if (s.id >= 1 && s.id <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
       m.id = static_cast<std::int64_t>(s.id);
     }
     const std::string nova = znacka_zo_stavu(s);
     if (nova != m.znacka) {
-      riadky.push_back("značka → " + (nova.empty() ? std::string("tellavora") : siet::riadiace_odstran(nova)));
+      riadky.push_back("značka → " + (nova.empty() ? std::string("tellavora")
+                                                    : siet::riadiace_odstran(jadro::text_servera_skrat(nova))));
       znacka = true;
     }
     m.znacka = nova;
@@ -200,10 +204,12 @@ asio::awaitable<void> cyklus(jadro::Aplikacia& app) {
     const std::string vysledok =
         co_await prikaz_vykonaj(app, *s.prikaz, app.jadro().nastavenia_ziskaj());
     const std::string prikaz = prikaz_zamaskuj(*s.prikaz);
-    jadro::dennik_zapis("príkaz " + siet::riadiace_odstran(prikaz) + " → " + siet::riadiace_odstran(vysledok));
+    // The command as the journal and the status show it.
+    const std::string prikaz_text = jadro::text_servera_skrat(prikaz);
+    jadro::dennik_zapis("príkaz " + siet::riadiace_odstran(prikaz_text) + " → " + siet::riadiace_odstran(vysledok));
     co_await prikaz_hotovo_posli(app, api, n.token, prikaz, vysledok);
     app.jadro().beh_zmen([&](jadro::Beh& b) {
-      b.posledny_prikaz = prikaz;
+      b.posledny_prikaz = prikaz_text;
       b.posledny_vysledok = vysledok;
     });
   }

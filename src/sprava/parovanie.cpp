@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "jadro/dennik.hpp"
+#include "jadro/json.hpp"
 #include "jadro/text.hpp"
 #include "konfig.hpp"
 #include "sprava/api.hpp"
@@ -70,24 +71,27 @@ boost::asio::awaitable<jadro::Odpoved> sparuj(jadro::Aplikacia& app, std::string
     chyba = zlyhanie_siete;
   } else {
     const std::string telo = r.odpoved->text();
-    const json odpoved = json::parse(telo, nullptr, false);
+    const std::optional<json> odpoved = jadro::json_citaj(telo);
     if (r.odpoved->uspech()) {
-      if (odpoved.is_discarded()) {
+      if (!odpoved) {
         chyba = "Server vrátil nezrozumiteľnú odpoveď";
       } else {
-        auto t = odpoved.is_object() ? odpoved.find("token") : odpoved.end();
-        if (t == odpoved.end() || !t->is_string() || t->get<std::string>().empty()) {
+        auto t = odpoved->is_object() ? odpoved->find("token") : odpoved->end();
+        if (t == odpoved->end() || !t->is_string() || t->get<std::string>().empty()) {
           chyba = "Server nevrátil token";
         } else {
           token = t->get<std::string>();
-          id = id_zariadenia(odpoved);
-          nazov = text_zariadenia(odpoved, "name");
+          id = id_zariadenia(*odpoved);
+          nazov = jadro::text_servera_skrat(text_zariadenia(*odpoved, "name"));
         }
       }
     } else {
-      auto m = odpoved.is_object() ? odpoved.find("statusMessage") : odpoved.end();
-      if (odpoved.is_object() && m != odpoved.end() && m->is_string() && !m->get<std::string>().empty()) {
-        chyba = m->get<std::string>();
+      const json* m = nullptr;
+      if (odpoved && odpoved->is_object()) {
+        if (const auto it = odpoved->find("statusMessage"); it != odpoved->end()) m = &*it;
+      }
+      if (m != nullptr && m->is_string() && !m->get_ref<const std::string&>().empty()) {
+        chyba = jadro::text_servera_skrat(m->get<std::string>());
       } else {
         chyba = "Párovanie zlyhalo (HTTP " + std::to_string(r.odpoved->stav) + ")";
       }

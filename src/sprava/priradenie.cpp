@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "jadro/json.hpp"
 #include "konfig.hpp"
 
 namespace sprava {
@@ -151,6 +152,9 @@ std::string pole_nastav(Stav& s, std::size_t i, const json& h) {
 }  // namespace
 
 PriradenieVysledok priradenie_citaj(std::string_view text) {
+  // Nesting is bounded before the document is built: the value of
+  // `nastavenia` is copied into the record, and copying recurses per level.
+  if (!jadro::json_hlbka_v_medziach(text)) return {std::nullopt, "recursion limit exceeded"};
   json koren;
   Citac citac(koren);
   if (!json::sax_parse(text.begin(), text.end(), &citac, json::input_format_t::json, true)) {

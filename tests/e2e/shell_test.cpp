@@ -3,6 +3,7 @@
 // open the one settings window, and the last window's close asks to exit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -11,6 +12,8 @@
 #include "aplikacia/priprava.hpp"
 #include "aplikacia/start.hpp"
 #include "platforma/gtk/gtk.hpp"
+#include "platforma/gtk/most.hpp"
+#include "platforma/gtk/okno_gtk.hpp"
 #include "pomocka.hpp"
 #include "xvfb.hpp"
 
@@ -90,6 +93,42 @@ class ShellXvfb : public test::DocasnyDomov {
     return r ? nlohmann::json::parse(*r).get<std::string>() : "(no answer)";
   }
 
+  // The value of a script run in the bridge's own world of the window's top
+  // frame (where only the bridge runs), as JSON; nothing on failure.
+  std::optional<std::string> js_mostu(platforma::Okno* o, const std::string& skript) {
+    WebKitWebView* web = static_cast<platforma::gtk::OknoGtk*>(o)->web();
+    struct Vysledok {
+      bool hotovo = false;
+      std::optional<std::string> json;
+    } v;
+    webkit_web_view_evaluate_javascript(
+        web, skript.c_str(), -1, platforma::gtk::svet_mostu, nullptr, nullptr,
+        [](GObject* zdroj, GAsyncResult* r, gpointer d) {
+          auto* v = static_cast<Vysledok*>(d);
+          JSCValue* h = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(zdroj), r, nullptr);
+          if (h) {
+            char* t = jsc_value_to_json(h, 0);
+            v->json = t ? t : "null";
+            g_free(t);
+            g_object_unref(h);
+          }
+          v->hotovo = true;
+        },
+        &v);
+    e2e::pumpuj_kym([&] { return v.hotovo; });
+    return v.json;
+  }
+
+  // Records the commands that reach the dispatcher and answers each with null.
+  std::vector<std::string>& prikazy_zaznamenaj() {
+    shell_->prikazy_obsluhuj([this](platforma::VolanieMostu v) {
+      prikazy_.push_back(v.nazov);
+      v.odpovedz(true, "null");
+    });
+    return prikazy_;
+  }
+
+  std::vector<std::string> prikazy_;
   std::unique_ptr<e2e::Xvfb> xvfb_;
   std::shared_ptr<platforma::gtk::HlavneVlaknoGtk> hlavne_;
   std::shared_ptr<platforma::Shell> shell_;
@@ -117,9 +156,9 @@ TEST_F(ShellXvfb, VzdialenaStrankaNedosiahneMostAniUdalosti) {
   auto* o = okno("main", server.adresa());
   ASSERT_TRUE(o);
   EXPECT_EQ(js(o, "typeof window.__TELLAVORA__"), "\"undefined\"");
-  // Posting to the native handler directly is refused.
+  // The native handler is not even in the page's reach.
   const auto r = volaj(o, "window.webkit.messageHandlers.tellavora.postMessage({op: 'invoke', name: 'stav', args: {}})");
-  EXPECT_NE(r.find("\\\"ok\\\":false"), std::string::npos) << r;
+  EXPECT_EQ(r.rfind("E:", 0), 0u) << r;
   EXPECT_EQ(r.find("sparovane"), std::string::npos) << r;
   // A listener of its own gets no event.
   js(o, "window.__u = 0; window.__TELLAVORA_UDALOST__ = function(){ window.__u++; };");
@@ -313,6 +352,124 @@ TEST_F(ShellXvfb, ZatvorenieOknaAPoslednehoOknaZiadaUkoncenieBezKodu) {
   EXPECT_EQ(shell_->okno("main"), nullptr);
   ASSERT_EQ(ziadosti.size(), 1u);
   EXPECT_FALSE(ziadosti[0].has_value());
+}
+
+// A frame of another origin inside an app page reaches no command: not
+// through the message handler, not through the page's bridge, not by
+// posing as the page's requests.
+TEST_F(ShellXvfb, CudziRamecNedosiahneMost) {
+  e2e::StrankaServer ramec(
+      "<!doctype html><html><body><script>"
+      "var v = [];"
+      "try { var h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tellavora;"
+      "  v.push('handler:' + typeof h);"
+      "  if (h) Promise.resolve(h.postMessage({op: 'invoke', name: 'priecinok_dat', args: {}}))"
+      "    .then(function (x) { v.push('odpoved:' + x); }, function (e) { v.push('odmietnute:' + e); });"
+      "} catch (e) { v.push('handler:vynimka'); }"
+      "try { v.push('most:' + typeof parent.__TELLAVORA__); } catch (e) { v.push('most:nedostupny'); }"
+      "try { parent.dispatchEvent(new CustomEvent('tellavora-ziadost', {detail: JSON.stringify({id: 1,"
+      "  sprava: {op: 'invoke', name: 'priecinok_dat', args: {}}})})); v.push('udalost:odoslana');"
+      "} catch (e) { v.push('udalost:nedostupna'); }"
+      "setTimeout(function () { parent.postMessage(v.join(';'), '*'); }, 800);"
+      "</script></body></html>");
+  auto& prikazy = prikazy_zaznamenaj();
+  auto* o = okno("main", platforma::adresa_aplikacie("index.html#/caka"));
+  ASSERT_TRUE(o);
+  js(o, "window.addEventListener('message', function (e) { window.__ramec = String(e.data); });"
+        "var f = document.createElement('iframe'); f.src = " + nlohmann::json(ramec.adresa()).dump() + ";"
+        "document.body.appendChild(f); 'ok';");
+  const auto r = pockaj_na(o, "__ramec");
+  ASSERT_TRUE(r) << "the frame did not load";
+  const auto vysledok = nlohmann::json::parse(*r).get<std::string>();
+  EXPECT_NE(vysledok.find("handler:undefined"), std::string::npos) << vysledok;
+  EXPECT_NE(vysledok.find("most:nedostupny"), std::string::npos) << vysledok;
+  EXPECT_NE(vysledok.find("udalost:nedostupna"), std::string::npos) << vysledok;
+  EXPECT_EQ(vysledok.find("odpoved:"), std::string::npos) << vysledok;
+  e2e::pumpuj_kym([] { return false; }, 500ms);
+  EXPECT_EQ(std::count(prikazy.begin(), prikazy.end(), "priecinok_dat"), 0);
+  // The page itself still reaches its commands.
+  EXPECT_EQ(volaj(o, "window.__TELLAVORA__.invoke('priecinok_dat')"), "OK:null");
+  EXPECT_EQ(std::count(prikazy.begin(), prikazy.end(), "priecinok_dat"), 1);
+}
+
+// A remote page that keeps sending commands while its window is navigated to
+// the app page: nothing it sent is served, round after round, and the app
+// page that follows is served as usual.
+TEST_F(ShellXvfb, ZavodNavigacieNeobsluziStaryDokument) {
+  e2e::StrankaServer server(
+      "<!doctype html><html><body><script>"
+      "var posli = function () { for (var i = 0; i < 200; i++) { try {"
+      "  window.webkit.messageHandlers.tellavora.postMessage({op: 'invoke', name: 'ukazka', args: {}}); } catch (e) {}"
+      "  try { window.dispatchEvent(new CustomEvent('tellavora-ziadost', {detail: JSON.stringify({id: i,"
+      "    sprava: {op: 'invoke', name: 'ukazka', args: {}}})})); } catch (e) {} } };"
+      "setInterval(posli, 0); window.addEventListener('pagehide', posli); window.addEventListener('beforeunload', posli);"
+      "</script></body></html>");
+  auto& prikazy = prikazy_zaznamenaj();
+  auto* o = okno("main", server.adresa());
+  ASSERT_TRUE(o);
+  for (int kolo = 0; kolo < 30; ++kolo) {
+    SCOPED_TRACE(kolo);
+    if (kolo > 0) {
+      o->naviguj(server.adresa());
+      ASSERT_TRUE(e2e::pumpuj_kym([&] {
+        return js(o, "location.protocol === 'http:' && document.readyState === 'complete'") == "true";
+      }));
+    }
+    e2e::pumpuj_kym([] { return false; }, 30ms);
+    o->naviguj(platforma::adresa_aplikacie("index.html#/caka"));
+    ASSERT_TRUE(e2e::pumpuj_kym([&] {
+      return js(o, "location.protocol === 'tellavora:' && document.readyState === 'complete'") == "true";
+    }));
+    EXPECT_EQ(volaj(o, "window.__TELLAVORA__.invoke('stav')"), "OK:null");
+  }
+  e2e::pumpuj_kym([] { return false; }, 500ms);
+  EXPECT_EQ(std::count(prikazy.begin(), prikazy.end(), "ukazka"), 0);
+}
+
+// A message that carries the key of an earlier load of the window (as one
+// sent by the earlier document and still on its way would) is refused and
+// runs nothing; one with the current key is served.
+TEST_F(ShellXvfb, SpravaSKlucomStarehoNacitaniaOdmietnuta) {
+  auto& prikazy = prikazy_zaznamenaj();
+  auto* o = okno("main", platforma::adresa_aplikacie("index.html#/caka"));
+  ASSERT_TRUE(o);
+  // Notes the key of each message the bridge sends.
+  const std::string zachyt =
+      "(function () { var h = window.webkit.messageHandlers.tellavora; var p = h.postMessage.bind(h);"
+      " h.postMessage = function (m) { window.__kluc = m.kluc; return p(m); }; return 'ok'; })()";
+  ASSERT_EQ(js_mostu(o, zachyt), "\"ok\"");
+  ASSERT_EQ(volaj(o, "window.__TELLAVORA__.invoke('stav')"), "OK:null");
+  const auto stary = js_mostu(o, "window.__kluc");
+  ASSERT_TRUE(stary && stary->size() > 10) << stary.value_or("(none)");
+
+  o->obnov();
+  ASSERT_TRUE(e2e::pumpuj_kym([&] { return js_mostu(o, "window.__kluc === undefined") == "true"; }));
+  ASSERT_TRUE(nacitane(o));
+  ASSERT_EQ(js_mostu(o, zachyt), "\"ok\"");
+  ASSERT_EQ(volaj(o, "window.__TELLAVORA__.invoke('stav')"), "OK:null");
+  const auto novy = js_mostu(o, "window.__kluc");
+  ASSERT_TRUE(novy);
+  EXPECT_NE(*novy, *stary);
+
+  auto posli = [&](const std::string& kluc_json) {
+    js_mostu(o, "window.__r = undefined; Promise.resolve(window.webkit.messageHandlers.tellavora.postMessage("
+                "{op: 'invoke', name: 'ukazka', args: {}, kluc: " + kluc_json + "})).then(function (t) {"
+                " window.__r = String(t); }, function (e) { window.__r = 'E:' + e; }); 'ok'");
+    std::optional<std::string> r;
+    e2e::pumpuj_kym([&] {
+      r = js_mostu(o, "window.__r === undefined ? null : window.__r");
+      return r && *r != "null";
+    });
+    return r ? nlohmann::json::parse(*r).get<std::string>() : "(no answer)";
+  };
+  const auto pred = prikazy.size();
+  for (const std::string& kluc : {*stary, std::string("null"), std::string("\"\"")}) {
+    SCOPED_TRACE(kluc);
+    EXPECT_EQ(posli(kluc), "{\"ok\":false,\"veta\":\"Odmietnuté\"}");
+  }
+  EXPECT_EQ(prikazy.size(), pred);
+  EXPECT_EQ(posli(*novy), "{\"ok\":true,\"hodnota\":null}");
+  EXPECT_EQ(prikazy.back(), "ukazka");
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "xvfb.hpp"
 
 #include <arpa/inet.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <gtk/gtk.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -92,6 +95,72 @@ bool pumpuj_kym(const std::function<bool()>& podmienka, std::chrono::millisecond
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return podmienka();
+}
+
+namespace {
+
+// A connection of its own to the display of this process.
+struct Spojenie {
+  Display* d = XOpenDisplay(nullptr);
+  ~Spojenie() {
+    if (d) XCloseDisplay(d);
+  }
+};
+
+std::string vlastnost_textu(Display* d, Window w, Atom vlastnost, Atom typ) {
+  Atom skutocny = None;
+  int format = 0;
+  unsigned long pocet = 0, zvysok = 0;
+  unsigned char* data = nullptr;
+  std::string text;
+  if (XGetWindowProperty(d, w, vlastnost, 0, 1024, False, typ, &skutocny, &format, &pocet, &zvysok, &data) ==
+          Success &&
+      data) {
+    if (skutocny == typ && format == 8) text.assign(reinterpret_cast<const char*>(data), pocet);
+    XFree(data);
+  }
+  return text;
+}
+
+bool hladaj_okno(Display* d, Window w, const std::string& titulok, Atom meno, Atom utf8) {
+  XWindowAttributes a{};
+  if (XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable && vlastnost_textu(d, w, meno, utf8) == titulok)
+    return true;
+  Window koren = 0, rodic = 0;
+  Window* deti = nullptr;
+  unsigned pocet = 0;
+  if (!XQueryTree(d, w, &koren, &rodic, &deti, &pocet)) return false;
+  bool najdene = false;
+  for (unsigned i = 0; i < pocet && !najdene; ++i) najdene = hladaj_okno(d, deti[i], titulok, meno, utf8);
+  if (deti) XFree(deti);
+  return najdene;
+}
+
+}  // namespace
+
+bool klavesy_stlac(const std::vector<std::string>& klavesy) {
+  Spojenie s;
+  if (!s.d) return false;
+  int udalost = 0, chyba = 0, hlavna = 0, vedlajsia = 0;
+  if (!XTestQueryExtension(s.d, &udalost, &chyba, &hlavna, &vedlajsia)) return false;
+  std::vector<KeyCode> kody;
+  for (const auto& k : klavesy) {
+    const KeySym symbol = XStringToKeysym(k.c_str());
+    const KeyCode kod = symbol == NoSymbol ? 0 : XKeysymToKeycode(s.d, symbol);
+    if (!kod) return false;
+    kody.push_back(kod);
+  }
+  for (const KeyCode k : kody) XTestFakeKeyEvent(s.d, k, True, CurrentTime);
+  for (auto it = kody.rbegin(); it != kody.rend(); ++it) XTestFakeKeyEvent(s.d, *it, False, CurrentTime);
+  XSync(s.d, False);
+  return true;
+}
+
+bool okno_s_titulkom(const std::string& titulok) {
+  Spojenie s;
+  if (!s.d) return false;
+  return hladaj_okno(s.d, DefaultRootWindow(s.d), titulok, XInternAtom(s.d, "_NET_WM_NAME", False),
+                     XInternAtom(s.d, "UTF8_STRING", False));
 }
 
 bool snimka_uloz(const std::filesystem::path& subor, std::string* pixely, int* sirka, int* vyska) {

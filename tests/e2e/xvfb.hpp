@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace e2e {
 
@@ -43,6 +44,14 @@ class StrankaServer {
 std::size_t pocet_farby(const std::string& rgb, int r, int g, int b);
 
 bool pumpuj_kym(const std::function<bool()>& podmienka, std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+// Presses the keys (X keysym names such as "Super_L", "k") one after another
+// through XTest and releases them in reverse order, as a person would press
+// a shortcut; false when the display has no XTest or a name is unknown.
+bool klavesy_stlac(const std::vector<std::string>& klavesy);
+
+// Whether a mapped top-level window with the title (UTF-8) is on the display.
+bool okno_s_titulkom(const std::string& titulok);
 
 // Saves a screenshot of the whole display as PNG; answers whether it worked
 // and, through `pixely`, the RGB bytes with their width and height.

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "pomocka_sprava.hpp"
+#include "jadro/text.hpp"
 #include "sprava/hliadka.hpp"
 
 namespace {
@@ -126,6 +127,55 @@ TEST_F(HliadkaTest, NecitatelneTelo) {
 TEST_F(HliadkaTest, OpakovanyKlucJeNecitatelny) {
   odpoved(200, R"({"kiosk":true,"kiosk":false})");
   over_chybu("odpoveď: duplicate field `kiosk`");
+}
+
+// The answer whose `nastavenia` nests 100,000 arrays deep once crashed the
+// client while the record was copied; it is now an unreadable answer, and
+// the next good answer is applied as usual.
+TEST_F(HliadkaTest, HlbokoVnorenaOdpovedJeNecitatelna) {
+  odpoved(200, R"({"name":"Hlboké","nastavenia":)" + std::string(100'000, '[') + std::string(100'000, ']') + "}");
+  over_chybu("odpoveď: recursion limit exceeded");
+  odpoved(200, R"({"name":"Plytké","nastavenia":{"znacka":"dorsavita"}})");
+  cyklus();
+  EXPECT_TRUE(beh().online);
+  EXPECT_EQ(n().nazov, "Plytké");
+}
+
+// A server whose reading error quotes 2 MB of its answer, 100 times over:
+// the journal lines and the status hold the text cut short, and the journal
+// stays within its bound.
+TEST_F(HliadkaTest, DlhyTextServeraJeSkrateny) {
+  const std::string dlhy(2'000'000, 'x');
+  odpoved(200, R"({"id":")" + dlhy + R"("})");
+  const std::string zaciatok = "odpoveď: invalid type: string \"xxx";
+  for (int i = 0; i < 100; ++i) {
+    cyklus();
+    const auto chyba = beh().posledna_chyba;
+    ASSERT_EQ(chyba.substr(0, zaciatok.size()), zaciatok);
+    ASSERT_LE(chyba.size(), jadro::text_servera_max);
+    ASSERT_TRUE(chyba.ends_with("…"));
+  }
+  const std::string d = dennik();
+  EXPECT_LE(d.size(), jadro::dennik_max_bajtov);
+  std::size_t riadkov = 0;
+  for (const auto& r : jadro::riadky_rozdel(d)) {
+    ++riadkov;
+    EXPECT_LE(r.size(), std::string("2026-12-14 19:00 hliadka: ").size() + jadro::text_servera_max) << r.substr(0, 80);
+  }
+  EXPECT_EQ(riadkov, 100u);
+
+  // The device's name and a waiting command enter the status and the
+  // journal cut short too; the report carries the command whole.
+  const std::string argument(1000, 'y');
+  odpoved(200, R"({"name":")" + dlhy + R"(","prikaz":"foo:)" + argument + R"("})");
+  cyklus();
+  EXPECT_EQ(n().nazov, std::string(jadro::text_servera_max - 3, 'x') + "…");
+  const std::string prikaz = "foo:" + std::string(jadro::text_servera_max - 7, 'y') + "…";
+  EXPECT_EQ(beh().posledny_prikaz, prikaz);
+  EXPECT_TRUE(v_denniku(" príkaz " + prikaz + " → "));
+  const auto hotovo = s.ziadosti("/api/pair/prikaz-hotovo");
+  ASSERT_EQ(hotovo.size(), 1u);
+  EXPECT_NE(hotovo[0].telo.find("foo:" + argument + "\""), std::string::npos);
 }
 
 TEST_F(HliadkaTest, ZmenenePriradenieSaUplatni) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "pomocka_sprava.hpp"
+#include "jadro/text.hpp"
 #include "sprava/parovanie.hpp"
 
 namespace {
@@ -81,6 +82,9 @@ TEST_F(ParovanieTest, ZlyKodAleboAdresaBezZmeny) {
 }
 
 TEST_F(ParovanieTest, OdpovedeServera) {
+  const std::string dlhy(2'000'000, 'x');
+  const std::string hlboke = std::string(100'000, '[') + std::string(100'000, ']');
+  const std::string skrateny = std::string(jadro::text_servera_max - 3, 'x') + "…";
   const struct {
     int stav;
     std::string telo;
@@ -96,6 +100,11 @@ TEST_F(ParovanieTest, OdpovedeServera) {
       {404, R"({"statusMessage":""})", "Párovanie zlyhalo (HTTP 404)"},
       {410, R"({"statusMessage":7})", "Párovanie zlyhalo (HTTP 410)"},
       {500, "<html>", "Párovanie zlyhalo (HTTP 500)"},
+      // A server's text reaches the interface and the journal cut short.
+      {404, R"({"statusMessage":")" + dlhy + R"("})", skrateny},
+      // Nesting too deep to read is no answer.
+      {200, R"({"token":"t","device":)" + hlboke + "}", "Server vrátil nezrozumiteľnú odpoveď"},
+      {404, R"({"statusMessage":"Kód už bol použitý","x":)" + hlboke + "}", "Párovanie zlyhalo (HTTP 404)"},
   };
   for (const auto& p : pripady) {
     devserver::Odpoved o;
@@ -103,8 +112,8 @@ TEST_F(ParovanieTest, OdpovedeServera) {
     o.telo = p.telo;
     s.odpoved_nastav("/api/pair/claim", o);
     const auto v = sparuj("123456", s.adresa());
-    EXPECT_FALSE(v.ok) << p.telo;
-    EXPECT_EQ(v.chyba, p.chyba) << p.telo;
+    EXPECT_FALSE(v.ok) << p.telo.substr(0, 80);
+    EXPECT_EQ(v.chyba, p.chyba) << p.telo.substr(0, 80);
     EXPECT_TRUE(v_denniku(" párovanie zlyhalo: " + p.chyba + "\n")) << p.chyba;
   }
   EXPECT_EQ(n(), jadro::Nastavenia{});
@@ -136,6 +145,8 @@ TEST_F(ParovanieTest, IdentitaZariadenia) {
       {R"({"token":"t","device":{"id":9223372036854775808}})", 0, ""},
       {R"({"token":"t","device":{"id":9223372036854775807}})", 9223372036854775807, ""},
       {R"({"token":"t","device":"x"})", 0, ""},
+      {R"({"token":"t","device":{"name":")" + std::string(600, 'n') + R"("}})", 0,
+       std::string(jadro::text_servera_max - 3, 'n') + "…"},
   };
   for (const auto& p : pripady) {
     devserver::Odpoved o;

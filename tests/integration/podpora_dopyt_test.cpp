@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "jadro/text.hpp"
 #include "platforma/linux/autostart.hpp"
 #include "podpora/klient.hpp"
 #include "podpora_pomocka.hpp"
@@ -89,6 +90,7 @@ TEST_F(PodporaDopyt, CerstveZariadenieSaZaregistrujeAUkazeKodVJednomCykle) {
 
 TEST_F(PodporaDopyt, OdmietnutaRegistraciaPovieVetuCasti) {
   const std::string zle = std::string(63, 'b');
+  const std::string dlhy(2'000'000, 'x');
   struct Pripad {
     devserver::Odpoved o;
     std::string chyba;
@@ -98,6 +100,11 @@ TEST_F(PodporaDopyt, OdmietnutaRegistraciaPovieVetuCasti) {
       {odpoved(403, R"({"statusMessage":""})"), ""},
       {odpoved(403, R"({"statusMessage":7})"), "Registrácia zlyhala (HTTP 403)"},
       {odpoved(403, "{}"), "Registrácia zlyhala (HTTP 403)"},
+      // The server's text reaches the status and the journal cut short.
+      {odpoved(403, R"({"statusMessage":")" + dlhy + R"("})"), std::string(jadro::text_servera_max - 3, 'x') + "…"},
+      // Nesting too deep to read is no answer.
+      {odpoved(403, R"({"statusMessage":"nie","x":)" + std::string(100'000, '[') + std::string(100'000, ']') + "}"),
+       "Server vrátil nezrozumiteľnú odpoveď"},
       {odpoved(403, ""), "Server vrátil nezrozumiteľnú odpoveď"},
       {odpoved(403, "<html><body>Forbidden</body></html>"), "Server vrátil nezrozumiteľnú odpoveď"},
       {odpoved(200, "<html></html>"), "Server vrátil nezrozumiteľnú odpoveď"},
@@ -113,7 +120,7 @@ TEST_F(PodporaDopyt, OdmietnutaRegistraciaPovieVetuCasti) {
   start();
   zapni_bez_uloh();
   for (const auto& p : pripady) {
-    SCOPED_TRACE(p.o.telo);
+    SCOPED_TRACE(p.o.telo.substr(0, 80));
     s.odpoved_nastav("/api/pair/podpora/registracia", p.o);
     fs::remove(data / "dennik.log");
     EXPECT_EQ(cyklus(), Pokracovanie::po_chybe);
@@ -281,26 +288,30 @@ TEST_F(PodporaDopyt, OdmietnuteTajomstvoZaregistrujeNanovo) {
   EXPECT_EQ(st.faza, "caka");
 }
 
-TEST_F(PodporaDopyt, OdmietnuteTajomstvoPriKodeNenechaStaryKod) {
+TEST_F(PodporaDopyt, OdmietnuteTajomstvoPriKodeNechaKod) {
   zaregistrovany();
-  const std::string stary = stav().kod;
-  ASSERT_FALSE(stary.empty());
+  const auto pred = stav();
+  ASSERT_FALSE(pred.kod.empty());
   podpora::podpora_novy_kod(*app);
   s.odpoved_nastav("/api/pair/podpora/kod", odpoved(401, R"({"statusMessage":"Neznáme tajomstvo"})"));
   const std::size_t riadkov = riadky(dennik());
   EXPECT_EQ(cyklus(), Pokracovanie::hned);
+  // The registration is gone, the code and its validity stay as they were;
+  // no journal line.
   EXPECT_EQ(riadky(dennik()), riadkov);
   EXPECT_TRUE(n().podpora_id.empty());
-  // The code belonged to the rejected registration: it is not shown with
-  // the next one.
+  EXPECT_TRUE(n().podpora_tajomstvo.empty());
+  const auto st = stav();
+  EXPECT_EQ(st.id, "");
+  EXPECT_EQ(st.faza, "registrujem");
+  EXPECT_EQ(st.kod, pred.kod);
+  EXPECT_EQ(st.kod_plati, pred.kod_plati);
+
+  // The next cycle registers anew and asks the new registration's code.
   s.odpoved_zrus("/api/pair/podpora/kod");
-  s.odpoved_nastav("/api/pair/podpora/me", odpoved(200, R"({"kod_plati":"2030-01-01T00:00:00Z"})"));
   s.podpora().dalsie_id_nastav("555555555");
-  EXPECT_EQ(stav().kod, "");
-  EXPECT_EQ(stav().kod_plati, 0);
-  cyklus();
+  EXPECT_EQ(cyklus(), Pokracovanie::bezne);
   EXPECT_EQ(stav().id, "555555555");
-  EXPECT_NE(stav().kod, stary);
   EXPECT_EQ(stav().kod, s.podpora().registracia("555555555")->kod);
 }
 
@@ -359,6 +370,57 @@ TEST_F(PodporaDopyt, SynchronizaciaPristupov) {
   EXPECT_TRUE(n().podpora_trvale.empty());
   EXPECT_TRUE(v_denniku(" podpora: trvalý prístup [40] zrušený zo servera — mažem\n"));
   EXPECT_FALSE(platforma::autostart_existuje());
+}
+
+// A poll answer listing 20,000 grant ids (each of 10,000 twice) that the
+// device does not hold: each cycle revokes a few, each id once, journalled
+// in one line; the rest follow in later cycles, also when the server
+// refuses some.
+TEST_F(PodporaDopyt, OdvolaniaSuObmedzeneNaCyklus) {
+  zaregistrovany();
+  app->jadro().nastavenia_zmen([](jadro::Nastavenia& m) { m.podpora_trvale = {grant(7)}; });
+  std::vector<std::uint64_t> server = {7};
+  for (std::uint64_t i = 1; i <= 10'000; ++i) {
+    server.push_back(1000 + i);
+    server.push_back(1000 + i);
+  }
+  s.podpora().trvale_nastav("123456789", server);
+  constexpr std::size_t k = podpora::odvolania_na_cyklus;
+  const auto ocakavane = [](std::uint64_t od, std::size_t pocet) {
+    std::vector<std::uint64_t> v;
+    for (std::size_t i = 0; i < pocet; ++i) v.push_back(od + i);
+    return v;
+  };
+  const auto odvolane = [&](std::size_t od) {
+    std::vector<std::uint64_t> v;
+    const auto z = s.ziadosti("/api/pair/podpora/trvaly/zrus");
+    for (std::size_t i = od; i < z.size(); ++i) {
+      v.push_back(nlohmann::json::parse(z[i].telo).at("trvaly").get<std::uint64_t>());
+    }
+    return v;
+  };
+
+  fs::remove(data / "dennik.log");
+  cyklus();
+  EXPECT_EQ(odvolane(0), ocakavane(1001, k));
+  cyklus();
+  EXPECT_EQ(odvolane(k), ocakavane(1001 + k, k));
+  const auto d = dennik();
+  EXPECT_EQ(riadky(d), 2u) << d;
+  EXPECT_TRUE(v_denniku(" podpora: trvalý prístup [1001, 1002, 1003, 1004, 1005] zrušený aj na serveri " +
+                        ("(ďalších " + std::to_string(10'000 - k) + " neskôr)\n")))
+      << d;
+  EXPECT_EQ(n().podpora_trvale.size(), 1u);
+
+  // The server refuses from now on: the next ids are tried in the next
+  // cycles, nothing is journalled, and once all have been tried a new round
+  // begins.
+  s.podpora().trvale_nastav("123456789", {7, 50, 51, 52, 53, 54, 55, 56});
+  s.odpoved_nastav("/api/pair/podpora/trvaly/zrus", odpoved(500, ""));
+  const std::size_t pred = s.pocet("/api/pair/podpora/trvaly/zrus");
+  for (int i = 0; i < 3; ++i) cyklus();
+  EXPECT_EQ(odvolane(pred), (std::vector<std::uint64_t>{50, 51, 52, 53, 54, 55, 56, 50, 51, 52, 53, 54}));
+  EXPECT_EQ(riadky(dennik()), 2u);
 }
 
 TEST_F(PodporaDopyt, ZiadostORelaciuDojdeKSpusteniuRaz) {

@@ -210,9 +210,10 @@ TEST(SignalPodnet, Rozpoznanie) {
   for (const char* t : {R"({"t":"poll"})", R"( {"x":1,"t":"poll"} )", R"({"t":"x","t":"poll"})"}) {
     EXPECT_TRUE(sprava::signal_poll_rozpoznaj(t)) << t;
   }
-  for (const char* t : {R"({"t":"POLL"})", R"({"t":1})", R"(["poll"])", R"({"t":["poll"]})", "poll",
-                        R"({"t":"poll"} x)", "", R"("poll")"}) {
-    EXPECT_FALSE(sprava::signal_poll_rozpoznaj(t)) << t;
+  const std::string hlboke = R"({"t":"poll","x":)" + std::string(100'000, '[') + std::string(100'000, ']') + "}";
+  for (const std::string t : {R"({"t":"POLL"})", R"({"t":1})", R"(["poll"])", R"({"t":["poll"]})", "poll",
+                              R"({"t":"poll"} x)", "", R"("poll")", hlboke.c_str()}) {
+    EXPECT_FALSE(sprava::signal_poll_rozpoznaj(t)) << t.substr(0, 80);
   }
 }
 

@@ -1,6 +1,7 @@
 #include <gtk/gtk.h>
 
 #include "platforma/gtk/gtk.hpp"
+#include "platforma/gtk/vlastne.hpp"
 
 namespace platforma::gtk {
 
@@ -17,19 +18,18 @@ struct Praca {
 }  // namespace
 
 void HlavneVlaknoGtk::posli(std::function<void()> praca) {
-  auto* p = new Praca{std::move(praca), this, &chyba_};
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
       [](gpointer d) -> gboolean {
-        auto* p = static_cast<Praca*>(d);
+        auto& p = Uzaver<Praca>::z(d);
         try {
-          p->f();
+          p.f();
         } catch (...) {
-          if (*p->chyba) (*p->chyba)(std::current_exception());
+          if (*p.chyba) (*p.chyba)(std::current_exception());
         }
         return G_SOURCE_REMOVE;
       },
-      p, [](gpointer d) { delete static_cast<Praca*>(d); });
+      Uzaver<Praca>::odovzdaj(Praca{std::move(praca), this, &chyba_}), &Uzaver<Praca>::znic);
 }
 
 bool HlavneVlaknoGtk::som_hlavne() const { return std::this_thread::get_id() == vlakno_; }

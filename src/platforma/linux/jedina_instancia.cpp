@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "jadro/json.hpp"
 #include "jadro/subory.hpp"
 #include "konfig.hpp"
 
@@ -154,11 +155,12 @@ std::string druhy_start_zakoduj(const DruhyStart& s) {
 }
 
 std::optional<DruhyStart> druhy_start_dekoduj(std::string_view text) {
+  const auto j = jadro::json_citaj(text);
+  if (!j) return std::nullopt;
   try {
-    const auto j = nlohmann::json::parse(text);
     DruhyStart s;
-    s.argumenty = j.at("argumenty").get<std::vector<std::string>>();
-    s.priecinok = j.at("priecinok").get<std::string>();
+    s.argumenty = j->at("argumenty").get<std::vector<std::string>>();
+    s.priecinok = j->at("priecinok").get<std::string>();
     return s;
   } catch (const std::exception&) {
     return std::nullopt;

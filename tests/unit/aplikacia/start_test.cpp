@@ -228,6 +228,10 @@ TEST(JedinaInstancia, SpravaSaZakodujeADekoduje) {
   EXPECT_EQ(d->argumenty, s.argumenty);
   EXPECT_EQ(d->priecinok, s.priecinok);
   EXPECT_FALSE(platforma::druhy_start_dekoduj("{\"argumenty\":1}"));
+  // A message nesting deeper than any peer writes is unreadable as a whole.
+  const std::string hlboke = std::string(100'000, '[') + std::string(100'000, ']');
+  EXPECT_TRUE(platforma::druhy_start_dekoduj(R"({"argumenty":["a"],"priecinok":"/","x":[]})"));
+  EXPECT_FALSE(platforma::druhy_start_dekoduj(R"({"argumenty":["a"],"priecinok":"/","x":)" + hlboke + "}"));
 }
 
 class PodporaOtvor : public test::DocasnyDomov {};

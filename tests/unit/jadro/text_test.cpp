@@ -59,6 +59,30 @@ TEST(Utf8Skrat, NajviacDaneBajtyNaHraniciZnaku) {
   }
 }
 
+TEST(TextServera, SkratenyLenKedJeDlhy) {
+  constexpr std::size_t m = jadro::text_servera_max;
+  struct Pripad {
+    std::string text;
+    std::string ocakavane;
+  };
+  const std::vector<Pripad> pripady = {
+      {std::string(m, 'a'), std::string(m, 'a')},
+      {std::string(m + 1, 'a'), std::string(m - 3, 'a') + "…"},
+      {std::string(2'000'000, 'a'), std::string(m - 3, 'a') + "…"},
+      // The cut keeps whole characters, also where the limit splits one.
+      {std::string(m - 4, 'a') + "€€", std::string(m - 4, 'a') + "…"},
+      // Ill-formed bytes are replaced, also at the edge of what is looked at.
+      {"a\xff" "b", "a\uFFFDb"},
+      {std::string(m + 3, 'a') + "\xe2\x82", std::string(m - 3, 'a') + "…"},
+  };
+  for (const auto& p : pripady) {
+    const auto v = jadro::text_servera_skrat(p.text);
+    EXPECT_EQ(v, p.ocakavane) << p.text.size();
+    EXPECT_LE(v.size(), m);
+    EXPECT_TRUE(jadro::utf8_platne(v));
+  }
+}
+
 TEST(Orez, UnicodeMedzery) {
   EXPECT_EQ(jadro::orez("\u00a0 \t1234\u3000\n"), "1234");
   EXPECT_EQ(jadro::orez(" \u2028 "), "");

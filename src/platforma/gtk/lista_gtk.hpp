@@ -1,0 +1,56 @@
+// The menu-bar item on ayatana-appindicator: its menu of labelled entries
+// and its icon. Without a tray host the item simply stays unseen.
+#pragma once
+
+#include <libayatana-appindicator/app-indicator.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "platforma/gtk/vlastne.hpp"
+#include "platforma/shell.hpp"
+
+namespace platforma::gtk {
+
+// A private folder in the temporary folder, made on first use (0700) and
+// removed with everything in it when its owner goes.
+class DocasnyPriecinok {
+ public:
+  explicit DocasnyPriecinok(std::string predpona) : predpona_(std::move(predpona)) {}
+  ~DocasnyPriecinok();
+  DocasnyPriecinok(const DocasnyPriecinok&) = delete;
+  DocasnyPriecinok& operator=(const DocasnyPriecinok&) = delete;
+  // The folder's path; empty when it cannot be made.
+  const std::filesystem::path& cesta();
+
+ private:
+  std::string predpona_;
+  std::filesystem::path cesta_;
+};
+
+class ListaGtk {
+ public:
+  ListaGtk() = default;
+  ~ListaGtk();
+  ListaGtk(const ListaGtk&) = delete;
+  ListaGtk& operator=(const ListaGtk&) = delete;
+
+  // False with the reason when the item cannot be built or exists already.
+  bool vytvor(const Lista& l, std::string& chyba);
+  void ikona_nastav(const std::string& png, bool sablona, const std::string& popis);
+  void polozka_povol(std::string_view id, bool povolena);
+
+ private:
+  // Outlives the item, which may read its icon until it goes.
+  DocasnyPriecinok priecinok_ikon_{"tellavora-ikony-"};
+  Vlastne<AppIndicator> indikator_;
+  Vlastne<GtkWidget> menu_;
+  std::map<std::string, GtkWidget*, std::less<>> polozky_;  // owned by the menu
+  std::function<void(const std::string&)> obsluha_;
+  unsigned ikona_cislo_ = 0;
+};
+
+}  // namespace platforma::gtk

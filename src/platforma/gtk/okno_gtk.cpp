@@ -1,0 +1,234 @@
+#include "platforma/gtk/okno_gtk.hpp"
+
+#include <cstdio>
+
+#include "platforma/gtk/most_gtk.hpp"
+#include "platforma/gtk/shell_gtk.hpp"
+#include "platforma/gtk/vlastne.hpp"
+
+namespace platforma::gtk {
+
+namespace {
+
+GdkRGBA rgba(Farba f) { return GdkRGBA{f.r / 255.0, f.g / 255.0, f.b / 255.0, f.a / 255.0}; }
+
+}  // namespace
+
+OknoGtk::OknoGtk(ShellGtk& shell, const OknoParametre& p, WebKitWebContext* kontext)
+    : shell_(shell), label_(p.label), parametre_(p) {
+  const auto obsah = most_obsah_vytvor(*this, p.init_skript);
+  web_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", kontext, "user-content-manager",
+                                      obsah.get(), nullptr));
+  WebKitSettings* nastavenia = webkit_web_view_get_settings(web_);
+  webkit_settings_set_enable_developer_extras(nastavenia, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(nastavenia, FALSE);
+  signaly_webu_pripoj();
+
+  okno_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(okno_, p.titulok.c_str());
+  gtk_window_set_default_size(okno_, static_cast<int>(p.sirka), static_cast<int>(p.vyska));
+  gtk_window_set_resizable(okno_, p.zmenitelna_velkost);
+  gtk_window_set_decorated(okno_, p.dekoracie);
+  gtk_window_set_keep_above(okno_, p.vzdy_navrchu);
+  gtk_window_set_skip_taskbar_hint(okno_, !p.na_paneli);
+  if (p.pozicia) gtk_window_move(okno_, p.pozicia->first, p.pozicia->second);
+  if (p.min_velkost) min_velkost_nastav(p.min_velkost->first, p.min_velkost->second);
+  if (p.pozadie) pozadie_nastav(*p.pozadie);
+  gtk_container_add(GTK_CONTAINER(okno_), GTK_WIDGET(web_));
+  signaly_okna_pripoj();
+  webkit_web_view_load_uri(web_, p.adresa.c_str());
+}
+
+OknoGtk::~OknoGtk() {
+  if (okno_) {
+    GtkWindow* w = okno_;
+    odpojene();
+    g_signal_handlers_disconnect_by_data(w, this);
+    gtk_widget_destroy(GTK_WIDGET(w));
+  }
+}
+
+void OknoGtk::signaly_webu_pripoj() {
+  g_signal_connect(web_, "decide-policy",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* r, WebKitPolicyDecisionType typ, gpointer d) -> gboolean {
+                     auto* o = static_cast<OknoGtk*>(d);
+                     if (typ == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+                       webkit_policy_decision_ignore(r);
+                       return TRUE;
+                     }
+                     if (typ != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+                     if (!o->parametre().navigacia) return FALSE;
+                     WebKitNavigationAction* akcia =
+                         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(r));
+                     WebKitURIRequest* ziadost = webkit_navigation_action_get_request(akcia);
+                     const char* uri = webkit_uri_request_get_uri(ziadost);
+                     if (!o->parametre().navigacia(uri ? uri : "")) {
+                       webkit_policy_decision_ignore(r);
+                       return TRUE;
+                     }
+                     return FALSE;
+                   }),
+                   this);
+  g_signal_connect(web_, "load-changed", G_CALLBACK(+[](WebKitWebView* w, WebKitLoadEvent e, gpointer d) {
+                     auto* o = static_cast<OknoGtk*>(d);
+                     most_nacitanie(*o, e);
+                     if (!o->parametre().nacitanie) return;
+                     const char* uri = webkit_web_view_get_uri(w);
+                     if (e == WEBKIT_LOAD_STARTED) o->parametre().nacitanie(uri ? uri : "", Nacitanie::zacate);
+                     if (e == WEBKIT_LOAD_FINISHED) o->parametre().nacitanie(uri ? uri : "", Nacitanie::dokoncene);
+                   }),
+                   this);
+}
+
+void OknoGtk::signaly_okna_pripoj() {
+  g_signal_connect(okno_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer d) -> gboolean {
+                     auto* o = static_cast<OknoGtk*>(d);
+                     return o->ziadost_o_zatvorenie() ? TRUE : FALSE;
+                   }),
+                   this);
+  g_signal_connect(okno_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer d) {
+                     auto* o = static_cast<OknoGtk*>(d);
+                     const std::string label = o->label();
+                     o->odpojene();
+                     o->shell().okno_znicene(label);
+                   }),
+                   this);
+}
+
+void OknoGtk::odminimalizuj() {
+  if (okno_) gtk_window_deiconify(okno_);
+}
+
+void OknoGtk::ukaz() {
+  if (okno_) gtk_widget_show_all(GTK_WIDGET(okno_));
+}
+
+void OknoGtk::skry() {
+  if (okno_) gtk_widget_hide(GTK_WIDGET(okno_));
+}
+
+void OknoGtk::zameraj() {
+  if (okno_) gtk_window_present(okno_);
+}
+
+bool OknoGtk::viditelne() const { return okno_ && gtk_widget_get_visible(GTK_WIDGET(okno_)); }
+
+void OknoGtk::cela_obrazovka(bool z) {
+  if (!okno_) return;
+  if (z)
+    gtk_window_fullscreen(okno_);
+  else
+    gtk_window_unfullscreen(okno_);
+}
+
+void OknoGtk::vzdy_navrchu(bool z) {
+  if (okno_) gtk_window_set_keep_above(okno_, z);
+}
+
+void OknoGtk::zatvoritelne(bool z) {
+  if (okno_) gtk_window_set_deletable(okno_, z);
+}
+
+void OknoGtk::velkost_nastav(double s, double v) {
+  if (okno_) gtk_window_resize(okno_, static_cast<int>(s), static_cast<int>(v));
+}
+
+void OknoGtk::min_velkost_nastav(double s, double v) {
+  if (!okno_) return;
+  GdkGeometry g{};
+  g.min_width = static_cast<int>(s);
+  g.min_height = static_cast<int>(v);
+  gtk_window_set_geometry_hints(okno_, nullptr, &g, GDK_HINT_MIN_SIZE);
+}
+
+void OknoGtk::pozicia_nastav(int x, int y) {
+  if (okno_) gtk_window_move(okno_, x, y);
+}
+
+void OknoGtk::pozadie_nastav(Farba f) {
+  if (!okno_) return;
+  const GdkRGBA c = rgba(f);
+  webkit_web_view_set_background_color(web_, &c);
+  char css[160];
+  std::snprintf(css, sizeof css, "window { background-color: rgba(%u,%u,%u,%.3f); }", f.r, f.g, f.b, f.a / 255.0);
+  auto p = prevezmi(gtk_css_provider_new());
+  gtk_css_provider_load_from_data(p.get(), css, -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(okno_)), GTK_STYLE_PROVIDER(p.get()),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+void OknoGtk::titulok_nastav(const std::string& t) {
+  if (okno_) gtk_window_set_title(okno_, t.c_str());
+}
+
+void OknoGtk::zatvor() {
+  if (!okno_) return;
+  if (ziadost_o_zatvorenie()) return;
+  znic();
+}
+
+void OknoGtk::znic() {
+  if (okno_) gtk_widget_destroy(GTK_WIDGET(okno_));
+}
+
+void OknoGtk::naviguj(const std::string& adresa) {
+  if (web_) webkit_web_view_load_uri(web_, adresa.c_str());
+}
+
+void OknoGtk::obnov() {
+  if (web_) webkit_web_view_reload(web_);
+}
+
+std::string OknoGtk::adresa() const {
+  const char* u = web_ ? webkit_web_view_get_uri(web_) : nullptr;
+  return u ? u : "";
+}
+
+void OknoGtk::priblizenie_nastav(double f) {
+  if (web_) webkit_web_view_set_zoom_level(web_, f);
+}
+
+void OknoGtk::skript_vykonaj(const std::string& skript, std::function<void(std::optional<std::string>)> hotovo) {
+  if (!web_) {
+    if (hotovo) hotovo(std::nullopt);
+    return;
+  }
+  asynchronne(
+      [&](GAsyncReadyCallback cb, gpointer d) {
+        webkit_web_view_evaluate_javascript(web_, skript.c_str(), static_cast<gssize>(skript.size()), nullptr, nullptr,
+                                            nullptr, cb, d);
+      },
+      [hotovo = std::move(hotovo)](GObject* zdroj, GAsyncResult* vysledok) {
+        GError* chyba = nullptr;
+        auto v = prevezmi(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(zdroj), vysledok, &chyba));
+        prevezmi(chyba);
+        std::optional<std::string> odpoved;
+        if (v) {
+          auto json = prevezmi(jsc_value_to_json(v.get(), 0));
+          odpoved = json ? std::string(json.get()) : std::string("null");
+        }
+        if (hotovo) hotovo(odpoved);
+      });
+}
+
+bool OknoGtk::ziadost_o_zatvorenie() {
+  UdalostOkna u{UdalostOkna::Typ::ziadost_o_zatvorenie};
+  if (posluchac_) posluchac_(u);
+  return u.zabranit;
+}
+
+void OknoGtk::odpojene() {
+  if (web_) {
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(web_), this);
+    g_signal_handlers_disconnect_by_data(web_, this);
+  }
+  okno_ = nullptr;
+  web_ = nullptr;
+}
+
+void OknoGtk::znicene_oznam() {
+  UdalostOkna u{UdalostOkna::Typ::znicene};
+  if (posluchac_) posluchac_(u);
+}
+
+}  // namespace platforma::gtk

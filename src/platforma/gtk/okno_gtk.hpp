@@ -1,0 +1,83 @@
+// One web-view window of the GTK shell: a top-level GtkWindow holding one
+// WebKitWebView, with its navigation and load hooks and its cookie store.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platforma/shell.hpp"
+
+namespace platforma::gtk {
+
+class ShellGtk;
+
+class OknoGtk : public Okno {
+ public:
+  OknoGtk(ShellGtk& shell, const OknoParametre& p, WebKitWebContext* kontext);
+  ~OknoGtk() override;
+  OknoGtk(const OknoGtk&) = delete;
+  OknoGtk& operator=(const OknoGtk&) = delete;
+
+  std::string label() const override { return label_; }
+  void odminimalizuj() override;
+  void ukaz() override;
+  void skry() override;
+  void zameraj() override;
+  bool viditelne() const override;
+  void cela_obrazovka(bool z) override;
+  void vzdy_navrchu(bool z) override;
+  void zatvoritelne(bool z) override;
+  void velkost_nastav(double s, double v) override;
+  void min_velkost_nastav(double s, double v) override;
+  void pozicia_nastav(int x, int y) override;
+  void pozadie_nastav(Farba f) override;
+  void titulok_nastav(const std::string& t) override;
+  void zatvor() override;
+  void znic() override;
+  void udalosti_okna(std::function<void(UdalostOkna&)> f) override { posluchac_ = std::move(f); }
+
+  void naviguj(const std::string& adresa) override;
+  void obnov() override;
+  std::string adresa() const override;
+  void priblizenie_nastav(double f) override;
+  void skript_vykonaj(const std::string& skript, std::function<void(std::optional<std::string>)> hotovo) override;
+
+  // The web view's cookie store (okno_susienky.cpp).
+  void susienky_vsetky(std::function<void(std::optional<std::vector<Susienka>>)> hotovo) override;
+  void susienka_pridaj(const Susienka& s, std::function<void(bool)> hotovo) override;
+  void data_zmaz(std::function<void(bool)> hotovo) override;
+
+  // Runs the listener on a close request; true when it refused.
+  bool ziadost_o_zatvorenie();
+
+  GtkWindow* gtk_okno() { return okno_; }
+  WebKitWebView* web() { return web_; }
+  ShellGtk& shell() { return shell_; }
+  const OknoParametre& parametre() const { return parametre_; }
+
+  // The key of the bridge for the page load now shown; empty: none.
+  std::string& kluc_mostu() { return kluc_mostu_; }
+
+  // The GTK window is gone: nothing reaches this object from GTK any more.
+  void odpojene();
+  void znicene_oznam();
+
+ private:
+  void signaly_webu_pripoj();
+  void signaly_okna_pripoj();
+
+  ShellGtk& shell_;
+  std::string label_;
+  OknoParametre parametre_;
+  GtkWindow* okno_ = nullptr;     // owned by GTK's list of top-level windows
+  WebKitWebView* web_ = nullptr;  // owned by the window it lies in
+  std::function<void(UdalostOkna&)> posluchac_;
+  std::string kluc_mostu_;
+};
+
+}  // namespace platforma::gtk
