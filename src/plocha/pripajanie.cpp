@@ -5,7 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 #include "jadro/dennik.hpp"
 #include "jadro/hodiny.hpp"
@@ -154,7 +157,10 @@ boost::asio::awaitable<void> plocha_pripajaj(jadro::Aplikacia& app, ParametreRel
     if (v.vysledok == Pokus::Vysledok::ok && v.soket) {
       jadro::dennik_zapis("vzdialená plocha: pripojená (" + par.relacia.substr(0, 6) + "…)");
       SpojenieRelacie spojenie;
-      const auto vysledok = co_await relacia_obsluz(app, *v.soket, start, spojenie, *zastavenie);
+      // The connection's reading and sending halves run on one strand.
+      auto strand = boost::asio::make_strand(app.prostredie().executor());
+      auto obsluha = relacia_obsluz(app, *v.soket, start, spojenie, *zastavenie);
+      const auto vysledok = co_await boost::asio::co_spawn(strand, std::move(obsluha), boost::asio::use_awaitable);
       v.soket->zrus();
       if (!vysledok.vypadok) {
         dovod = vysledok.text;

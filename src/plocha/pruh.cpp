@@ -5,6 +5,7 @@
 #include "jadro/dennik.hpp"
 #include "jadro/json.hpp"
 #include "jadro/subory.hpp"
+#include "siet/adresy.hpp"
 #include "jadro/udalosti.hpp"
 #include "plocha/plocha.hpp"
 #include "plocha/stav.hpp"
@@ -15,6 +16,14 @@ namespace {
 struct Pruh {
   std::mutex zamok;
   std::optional<Poloha> poloha;
+};
+
+// The phase and pill flag the bar was last laid out for; unset forces a
+// fresh layout.
+struct Rozlozenie {
+  std::mutex zamok;
+  std::string faza;
+  std::optional<bool> maly;
 };
 
 // Finds a key repeated within one object.
@@ -134,9 +143,69 @@ PruhStav plocha_stav_zostav(jadro::Aplikacia& app) {
                   s.udalost, s.udalost_at, pruh_nacitaj(app).maly};
 }
 
-void pruh_obnov(jadro::Aplikacia&, const std::string&) {
-  // The bar window comes with the window shell's support for it; the status
-  // and the event already tell the interface what to show.
+std::pair<double, double> pruh_velkost(const std::string& faza, bool maly) {
+  if (faza == "ziadost") return {480, 248};
+  if (faza == "pripojeny" && maly) return {360, 60};
+  return {680, 76};
+}
+
+void pruh_obnov(jadro::Aplikacia& app, const std::string& faza) {
+  app.hlavne().posli([&app, faza] { pruh_ukaz(app, faza); });
+}
+
+void pruh_ukaz(jadro::Aplikacia& app, const std::string& faza) {
+  auto& shell = app.shell();
+  auto& r = app.sluzba<Rozlozenie>();
+  platforma::Okno* okno = shell.okno("plocha");
+  if (faza == "nic") {
+    {
+      std::lock_guard g(r.zamok);
+      r.maly.reset();
+    }
+    if (okno) okno->znic();
+    return;
+  }
+  const bool maly = faza == "pripojeny" && pruh_nacitaj(app).maly;
+  const auto [sirka, vyska] = pruh_velkost(faza, maly);
+  if (!okno) {
+    platforma::OknoParametre p;
+    p.label = "plocha";
+    p.adresa = platforma::adresa_aplikacie("index.html#/plocha");
+    p.titulok = "Dorventis — vzdialená podpora";
+    p.sirka = sirka;
+    p.vyska = vyska;
+    p.zmenitelna_velkost = false;
+    p.dekoracie = false;
+    p.vzdy_navrchu = true;
+    std::string chyba;
+    okno = shell.okno_vytvor(p, chyba);
+    if (!okno) {
+      jadro::dennik_zapis("vzdialená plocha: okno pruhu sa nevytvorilo (" + siet::riadiace_odstran(chyba) + ")");
+      return;
+    }
+    // The bar stays while a session runs; End in the bar ends the session.
+    okno->udalosti_okna([&app](platforma::UdalostOkna& u) {
+      if (u.typ != platforma::UdalostOkna::Typ::ziadost_o_zatvorenie) return;
+      if (plocha_stav_kopia(app).faza == "nic") return;
+      u.zabranit = true;
+      jadro::dennik_zapis("vzdialená plocha: pokus zavrieť pruh — počas relácie ostáva (koniec = Ukončiť)");
+    });
+  }
+  bool znovu = false;
+  {
+    std::lock_guard g(r.zamok);
+    if (!r.maly || r.faza != faza || *r.maly != maly) {
+      r.faza = faza;
+      r.maly = maly;
+      znovu = true;
+    }
+  }
+  // The shell tells no monitor work areas: the bar gets its size and the
+  // window system places it.
+  if (znovu) okno->velkost_nastav(sirka, vyska);
+  okno->vzdy_navrchu(true);
+  okno->ukaz();
+  if (faza == "ziadost") okno->zameraj();
 }
 
 jadro::Odpoved plocha_stav(jadro::Aplikacia& app) {

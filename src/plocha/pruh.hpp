@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
+#include <utility>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -55,6 +56,10 @@ Poloha pruh_nacitaj(jadro::Aplikacia& app);
 
 // Asks the main thread to show the bar for the phase ("nic" removes it).
 void pruh_obnov(jadro::Aplikacia& app, const std::string& faza);
+// Main thread: builds, reshapes, shows or removes the bar window "plocha".
+void pruh_ukaz(jadro::Aplikacia& app, const std::string& faza);
+// The bar's logical size in a phase with the pill flag of the layout.
+std::pair<double, double> pruh_velkost(const std::string& faza, bool maly);
 
 // The bar commands.
 jadro::Odpoved plocha_stav(jadro::Aplikacia& app);
