@@ -24,6 +24,11 @@ set(TV_ZNACKA_DOCHADZKA "Dorsavita Klient")
 set(TV_PIN_PREDVOLENY "1234")
 
 # TLS key-exchange groups, in order of preference. A group this OpenSSL does not
-# know is left out of the list when the client starts.
+# know is left out of the list when the client starts. The strict configuration
+# offers only one group: the first of its list that OpenSSL knows.
 set(TV_TLS_SKUPINY "X25519MLKEM768:X25519")
 set(TV_TLS_SKUPINY_SIROKE "X25519MLKEM768:X25519:P-256:P-384")
+
+# A public DNS resolver (IPv4). The device learns its own address by letting
+# the system choose the route towards it; nothing is ever sent to it.
+set(TV_DNS_RESOLVER "1.1.1.1")

@@ -20,6 +20,8 @@ Fronta::Fronta() {
       } catch (const std::exception& e) {
         // A failed work item must not take the queue down with it.
         std::fprintf(stderr, "tv_video: %s\n", e.what());
+      } catch (...) {
+        std::fprintf(stderr, "tv_video: unknown exception\n");
       }
     }
   }).detach();

@@ -8,98 +8,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 
 namespace tv::video {
 
 namespace {
 
-uint8_t* zarovnany_blok(size_t dlzka) {
-  return static_cast<uint8_t*>(::operator new[](dlzka, std::align_val_t{64}));
-}
-
 constexpr auto kUdrzbaTik = std::chrono::seconds(1);
 constexpr auto kUdrzbaPrah = std::chrono::seconds(2);
 
 }  // namespace
-
-ObrazI420::ObrazI420(int w, int h)
-    : w_(w), h_(h), blok_(zarovnany_blok(size_t(w) * size_t(h) + 2 * size_t(w / 2) * size_t(h / 2))) {}
-
-ObrazBGRA::ObrazBGRA(int w, int h) : w_(w), blok_(zarovnany_blok(size_t(w) * size_t(h) * 4)) {}
-
-// ---------------------------------------------------------------- encoder
-
-std::unique_ptr<KoderX264> KoderX264::vytvor(int w, int h, int64_t fps, int64_t bitrate, int& stav) {
-  x264_param_t p;
-  stav = x264_param_default_preset(&p, "ultrafast", "zerolatency");
-  if (stav < 0) return nullptr;
-  p.i_log_level = X264_LOG_NONE;
-  // One thread: lowest cost per frame, and frames come out in the call that
-  // took them in.
-  p.i_threads = 1;
-  p.b_sliced_threads = 0;
-  p.i_width = w;
-  p.i_height = h;
-  p.i_csp = X264_CSP_I420;
-  p.i_fps_num = static_cast<uint32_t>(fps);
-  p.i_fps_den = 1;
-  // Constant-rate input: with variable-rate input x264 holds every frame back
-  // until the next one arrives, to learn its duration.
-  p.b_vfr_input = 0;
-  p.i_keyint_max = static_cast<int>(2 * fps);
-  p.i_bframe = 0;
-  p.rc.i_lookahead = 0;
-  p.i_sync_lookahead = 0;
-  p.b_annexb = 0;
-  p.b_repeat_headers = 0;
-  p.vui.b_fullrange = 0;
-  p.vui.i_colmatrix = 6;  // BT.601, what libyuv's ARGB to I420 produces
-  if (bitrate > 0) {
-    const int kbps = static_cast<int>(std::max<int64_t>(1, (bitrate + 500) / 1000));
-    p.rc.i_rc_method = X264_RC_ABR;
-    p.rc.i_bitrate = kbps;
-    p.rc.i_vbv_max_bitrate = kbps;
-    p.rc.i_vbv_buffer_size = std::max(1, kbps / 2);  // half a second
-  }
-  stav = x264_param_apply_profile(&p, "baseline");
-  if (stav < 0) return nullptr;
-
-  std::unique_ptr<KoderX264> k(new KoderX264());
-  k->k_.reset(x264_encoder_open(&p));
-  if (!k->k_) {
-    stav = 0;
-    return nullptr;
-  }
-  x264_nal_t* nal = nullptr;
-  int n = 0;
-  if (x264_encoder_headers(k->k_.get(), &nal, &n) >= 0) {
-    for (int typ : {NAL_SPS, NAL_PPS})
-      for (int i = 0; i < n; ++i)
-        if (nal[i].i_type == typ && nal[i].i_payload > 4)
-          k->sady_.emplace_back(nal[i].p_payload + 4, nal[i].p_payload + nal[i].i_payload);
-  }
-  return k;
-}
-
-std::optional<KoderX264::Vysledok> KoderX264::zakoduj(const ObrazI420& o, uint64_t ts, bool vynut) {
-  x264_picture_t vstup, vystup;
-  x264_picture_init(&vstup);
-  vstup.img.i_csp = X264_CSP_I420;
-  vstup.img.i_plane = 3;
-  vstup.img.plane[0] = o.y();
-  vstup.img.plane[1] = o.u();
-  vstup.img.plane[2] = o.v();
-  vstup.img.i_stride[0] = o.riadok_y();
-  vstup.img.i_stride[1] = o.riadok_uv();
-  vstup.img.i_stride[2] = o.riadok_uv();
-  vstup.i_pts = static_cast<int64_t>(ts);
-  vstup.i_type = vynut ? X264_TYPE_IDR : X264_TYPE_AUTO;
-  x264_nal_t* nal = nullptr;
-  int n = 0;
-  const int dlzka = x264_encoder_encode(k_.get(), &nal, &n, &vstup, &vystup);
-  if (dlzka <= 0 || n <= 0) return std::nullopt;  // failed or dropped: lost silently
-  return Vysledok{{nal[0].p_payload, static_cast<size_t>(dlzka)}, vystup.b_keyframe != 0};
-}
 
 // ---------------------------------------------------------------- session
 
@@ -131,31 +49,68 @@ void Kodovanie::zastav() {
   if (takt_) takt_->cancel();
   takt_.reset();
   stream_.reset();
-  relacia_.reset();  // nothing is held back inside the encoder at these settings
+  // Waits for the frame in the encoder; its result reaches zakodovane after
+  // this and is dropped there, since the session no longer runs.
+  relacia_.reset();
+  caka_.reset();
   posledny_.reset();
+  obrazy_.clear();
 }
 
 void Kodovanie::klucovy() {
   vynutKlucovy_ = true;
-  if (posledny_ && stream_) zakoduj(*posledny_);
+  if (posledny_ && stream_) zakoduj(posledny_);
+}
+
+void Kodovanie::vydaj(const uint8_t* data, size_t dlzka, int32_t kind, uint64_t ts) {
+  if (!vystup_) return;  // a session started without a callback delivers nothing
+  try {
+    vystup_(data, static_cast<intptr_t>(dlzka), kind, ts);
+  } catch (const std::exception& e) {
+    // The receiver's failure is its own; the session goes on.
+    std::fprintf(stderr, "tv_video: callback: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "tv_video: callback: unknown exception\n");
+  }
 }
 
 void Kodovanie::chyba(std::string_view text) {
-  if (vystup_) vystup_(reinterpret_cast<const uint8_t*>(text.data()), static_cast<intptr_t>(text.size()), 4, 0);
+  vydaj(reinterpret_cast<const uint8_t*>(text.data()), text.size(), 4, 0);
 }
 
 bool Kodovanie::vytvor_koder() {
   int stav = 0;
-  relacia_ = KoderX264::vytvor(static_cast<int>(w_), static_cast<int>(h_), fps_, bitrate_, stav);
-  if (!relacia_) {
+  auto koder = KoderX264::vytvor(static_cast<int>(w_), static_cast<int>(h_), fps_, bitrate_, vlakna_kodera(), stav);
+  if (!koder) {
     chyba("kodér H.264 sa nespustil (" + std::to_string(stav) + ")");
     return false;
   }
+  // The encoder thread only hops to the queue; shaping runs there.
+  relacia_ = std::make_unique<Kodovac>(
+      std::move(koder), [&io = io_, slaby = weak_from_this()](std::optional<KoderX264::Vysledok> v, uint64_t ts) {
+        boost::asio::post(io, [slaby, v, ts] {
+          if (auto k = slaby.lock()) k->zakodovane(v, ts);
+        });
+      });
   return true;
 }
 
-void Kodovanie::zakoduj(const ObrazI420& obraz) {
+std::shared_ptr<ObrazI420> Kodovanie::volny_obraz() {
+  // Held elsewhere means: the last image, the one waiting, or the encoder's.
+  for (const auto& o : obrazy_)
+    if (o.use_count() == 1) return o;
+  auto o = std::make_shared<ObrazI420>(static_cast<int>(w_), static_cast<int>(h_));
+  if (obrazy_.size() < 4) obrazy_.push_back(o);
+  return o;
+}
+
+void Kodovanie::zakoduj(std::shared_ptr<ObrazI420> obraz) {
   if (!relacia_) return;
+  if (!koder_volny_) {
+    caka_ = obraz;  // goes in as soon as the encoder is free
+    return;
+  }
+  if (caka_ == obraz) caka_.reset();
   const auto teraz = Hodiny::now();
   const auto ts = static_cast<uint64_t>(
       std::chrono::duration_cast<std::chrono::microseconds>(teraz - zaciatok_).count());
@@ -163,11 +118,32 @@ void Kodovanie::zakoduj(const ObrazI420& obraz) {
   vynutKlucovy_ = false;
   poslednyKod_ = teraz;
   ++mer_.kod;
-  if (auto v = relacia_->zakoduj(obraz, ts, vynut)) tvaruj(*v, ts);
+  koder_volny_ = false;
+  relacia_->zadaj(std::move(obraz), ts, vynut);
+  if (zmeskane_)
+    boost::asio::post(io_, [slaby = weak_from_this()] {
+      if (auto k = slaby.lock()) k->dohnaj();
+    });
+}
+
+void Kodovanie::zakodovane(const std::optional<KoderX264::Vysledok>& v, uint64_t ts) {
+  if (!bezi_) return;  // stopped: the data may already be gone with the encoder
+  if (v) tvaruj(*v, ts);
+  // The encoder counts as free only in a step queued behind whatever the
+  // callback asked for (a key frame): until then every captured frame waits,
+  // so the next frame goes in with that request applied.
+  boost::asio::post(io_, [slaby = weak_from_this()] {
+    if (auto k = slaby.lock()) k->uvolni();
+  });
+}
+
+void Kodovanie::uvolni() {
+  if (!bezi_) return;
+  koder_volny_ = true;
+  if (caka_) zakoduj(std::move(caka_));
 }
 
 void Kodovanie::tvaruj(const KoderX264::Vysledok& v, uint64_t ts) {
-  if (!bezi_) return;
   von_.clear();
   if (v.klucovy) {
     const auto& sady = relacia_->sady();
@@ -176,14 +152,14 @@ void Kodovanie::tvaruj(const KoderX264::Vysledok& v, uint64_t ts) {
       sada_pripoj(sady[i], von_);
       if (i == 0 && !infoPoslane_ && sady[i].size() >= 4) {
         const std::string info = info_zostav(sady[i], w_, h_);
-        vystup_(reinterpret_cast<const uint8_t*>(info.data()), static_cast<intptr_t>(info.size()), 3, 0);
         infoPoslane_ = true;
+        vydaj(reinterpret_cast<const uint8_t*>(info.data()), info.size(), 3, 0);
       }
     }
   }
   annexb_pripoj(v.data, von_);
   ++mer_.von;
-  vystup_(von_.data(), static_cast<intptr_t>(von_.size()), v.klucovy ? 2 : 1, ts);
+  vydaj(von_.data(), von_.size(), v.klucovy ? 2 : 1, ts);
 }
 
 // ---------------------------------------------------------------- screen capture
@@ -230,17 +206,29 @@ void Kodovanie::naplanuj_snimanie() {
 
 void Kodovanie::snimanie_takt() {
   if (!bezi_ || !stream_ || !takt_) return;
+  if (caka_) {
+    // The encoder has not taken the last capture yet: this slot's capture
+    // follows as soon as it does.
+    zmeskane_ = true;
+  } else if (!zachyt()) {
+    return;
+  }
+  if (bezi_ && takt_) naplanuj_snimanie();
+}
+
+bool Kodovanie::zachyt() {
   std::string text;
   switch (stream_->zachyt(text)) {
     case Snimac::Zaber::chyba:
       // Reported once; capture ends here, the keep-alive goes on with the last image.
       chyba((snimanie_zacalo_ ? "snímanie sa zastavilo: " : "snímanie sa nespustilo: ") + text);
-      return;
+      takt_.reset();
+      return false;
     case Snimac::Zaber::rovnaky:
       break;
     case Snimac::Zaber::novy: {
       const auto& o = stream_->obraz();
-      if (!posledny_) posledny_.emplace(static_cast<int>(w_), static_cast<int>(h_));
+      auto ciel = volny_obraz();
       const uint8_t* zdroj = o.data();
       int riadok = o.riadok();
       if (medzi_) {
@@ -250,15 +238,25 @@ void Kodovanie::snimanie_takt() {
         zdroj = medzi_->data();
         riadok = medzi_->riadok();
       }
-      libyuv::ARGBToI420(zdroj, riadok, posledny_->y(), posledny_->riadok_y(), posledny_->u(),
-                         posledny_->riadok_uv(), posledny_->v(), posledny_->riadok_uv(),
-                         static_cast<int>(w_), static_cast<int>(h_));
-      zakoduj(*posledny_);
+      libyuv::ARGBToI420(zdroj, riadok, ciel->y(), ciel->riadok_y(), ciel->u(), ciel->riadok_uv(), ciel->v(),
+                         ciel->riadok_uv(), static_cast<int>(w_), static_cast<int>(h_));
+      posledny_ = std::move(ciel);
+      zakoduj(posledny_);
       break;
     }
   }
   snimanie_zacalo_ = true;
-  if (bezi_ && takt_) naplanuj_snimanie();
+  return true;
+}
+
+void Kodovanie::dohnaj() {
+  if (!bezi_ || !zmeskane_ || caka_) return;
+  zmeskane_ = false;
+  if (stream_ && takt_) {
+    zachyt();
+  } else if (casovac_ && vzor_rezim_) {
+    vzor_snimok();
+  }
 }
 
 void Kodovanie::udrzba_spusti() {
@@ -274,7 +272,7 @@ void Kodovanie::udrzba_takt() {
   if (!bezi_ || !casovac_) return;
   if (posledny_ && Hodiny::now() - poslednyKod_ >= kUdrzbaPrah) {
     vynutKlucovy_ = true;
-    zakoduj(*posledny_);
+    zakoduj(posledny_);
   }
   casovac_->expires_at(std::max(casovac_->expiry() + kUdrzbaTik, Hodiny::now()));
   casovac_->async_wait([slaby = weak_from_this()](const boost::system::error_code& ec) {
@@ -317,18 +315,28 @@ void Kodovanie::vzor_kresli(ObrazBGRA& obr) {
   }
 }
 
-void Kodovanie::vzor_takt() {
-  if (!bezi_ || !casovac_) return;
+void Kodovanie::vzor_snimok() {
   const auto t0 = Hodiny::now();
   krok_ += 6;
   vzor_kresli(*medzi_);
-  if (!posledny_) posledny_.emplace(static_cast<int>(w_), static_cast<int>(h_));
-  libyuv::ARGBToI420(medzi_->data(), medzi_->riadok(), posledny_->y(), posledny_->riadok_y(),
-                     posledny_->u(), posledny_->riadok_uv(), posledny_->v(), posledny_->riadok_uv(),
-                     static_cast<int>(w_), static_cast<int>(h_));
+  auto ciel = volny_obraz();
+  libyuv::ARGBToI420(medzi_->data(), medzi_->riadok(), ciel->y(), ciel->riadok_y(), ciel->u(), ciel->riadok_uv(),
+                     ciel->v(), ciel->riadok_uv(), static_cast<int>(w_), static_cast<int>(h_));
   mer_.genCas += std::chrono::duration<double>(Hodiny::now() - t0).count();
   ++mer_.gen;
-  zakoduj(*posledny_);
+  posledny_ = std::move(ciel);
+  zakoduj(posledny_);
+}
+
+void Kodovanie::vzor_takt() {
+  if (!bezi_ || !casovac_) return;
+  // While the previous pattern frame still waits for the encoder, this one is
+  // drawn as soon as the encoder takes that.
+  if (caka_) {
+    zmeskane_ = true;
+  } else {
+    vzor_snimok();
+  }
   const auto teraz = Hodiny::now();
   if (teraz - mer_.t >= std::chrono::seconds(1)) {
     std::fprintf(stderr, "MERANIE gen=%lld kod=%lld von=%lld genms=%lld\n",

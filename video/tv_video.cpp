@@ -30,8 +30,24 @@ void zastav_aktualnu() {
 
 using namespace tv::video;
 
+namespace {
+
+// Whatever escapes the work of an entry point ends there: a C caller cannot
+// take an exception, and the queue stays usable for the next call.
+void hlas(const char* kde) noexcept {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", kde, e.what());
+  } catch (...) {
+    std::fprintf(stderr, "%s: unknown exception\n", kde);
+  }
+}
+
+}  // namespace
+
 extern "C" int32_t tv_video_start(int32_t maxStrana, int32_t fps, int32_t bitrate, bool vzor,
-                                  uint32_t displejId, tv_video_vystup vystup) {
+                                  uint32_t displejId, tv_video_vystup vystup) noexcept {
   try {
     auto& fronta = Fronta::jedna();
     fronta.vykonaj_a_cakaj([&] {
@@ -41,31 +57,35 @@ extern "C" int32_t tv_video_start(int32_t maxStrana, int32_t fps, int32_t bitrat
       relacia() = k;
       k->spusti();
     });
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "tv_video_start: %s\n", e.what());
+  } catch (...) {
+    hlas("tv_video_start");
   }
   return 0;
 }
 
-extern "C" void tv_video_stop(void) {
+extern "C" void tv_video_stop(void) noexcept {
   try {
     Fronta::jedna().vykonaj_a_cakaj([] { zastav_aktualnu(); });
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "tv_video_stop: %s\n", e.what());
+  } catch (...) {
+    hlas("tv_video_stop");
   }
 }
 
-extern "C" void tv_video_klucovy(void) {
-  Fronta::jedna().pridaj([] {
-    if (auto& r = relacia()) r->klucovy();
-  });
+extern "C" void tv_video_klucovy(void) noexcept {
+  try {
+    Fronta::jedna().pridaj([] {
+      if (auto& r = relacia()) r->klucovy();
+    });
+  } catch (...) {
+    hlas("tv_video_klucovy");
+  }
 }
 
 extern "C" int32_t tvVideoStart(int32_t maxStrana, int32_t fps, int32_t bitrate, bool vzor,
-                                uint32_t displejId, tv_video_vystup vystup) {
+                                uint32_t displejId, tv_video_vystup vystup) noexcept {
   return tv_video_start(maxStrana, fps, bitrate, vzor, displejId, vystup);
 }
 
-extern "C" void tvVideoStop(void) { tv_video_stop(); }
+extern "C" void tvVideoStop(void) noexcept { tv_video_stop(); }
 
-extern "C" void tvVideoKlucovy(void) { tv_video_klucovy(); }
+extern "C" void tvVideoKlucovy(void) noexcept { tv_video_klucovy(); }

@@ -21,8 +21,12 @@
 #include <stdbool.h>
 #include <stdint.h>
 
+/* No entry point lets an exception out: each catches everything itself. */
 #ifdef __cplusplus
+#define TV_VIDEO_NOEXCEPT noexcept
 extern "C" {
+#else
+#define TV_VIDEO_NOEXCEPT
 #endif
 
 typedef void (*tv_video_vystup)(const uint8_t* data, intptr_t len, int32_t kind, uint64_t ts);
@@ -30,22 +34,23 @@ typedef void (*tv_video_vystup)(const uint8_t* data, intptr_t len, int32_t kind,
 /* Starts a session (stopping a running one first) and waits until the start
  * work has run. fps is clamped to 5..60; bitrate is in bits per second; vzor
  * replaces the screen by a moving test pattern. Always returns 0.
- * Must not be called from the callback. */
+ * Must not be called from the callback. A null vystup runs a session that
+ * delivers nothing. */
 int32_t tv_video_start(int32_t maxStrana, int32_t fps, int32_t bitrate, bool vzor,
-                       uint32_t displejId, tv_video_vystup vystup);
+                       uint32_t displejId, tv_video_vystup vystup) TV_VIDEO_NOEXCEPT;
 
 /* Stops the current session and waits for it: after the return nothing of it
  * reaches the callback. Must not be called from the callback. */
-void tv_video_stop(void);
+void tv_video_stop(void) TV_VIDEO_NOEXCEPT;
 
 /* Asks for a key frame as soon as possible. Returns at once; may be called from
  * any thread, the callback included. */
-void tv_video_klucovy(void);
+void tv_video_klucovy(void) TV_VIDEO_NOEXCEPT;
 
 int32_t tvVideoStart(int32_t maxStrana, int32_t fps, int32_t bitrate, bool vzor,
-                     uint32_t displejId, tv_video_vystup vystup);
-void tvVideoStop(void);
-void tvVideoKlucovy(void);
+                     uint32_t displejId, tv_video_vystup vystup) TV_VIDEO_NOEXCEPT;
+void tvVideoStop(void) TV_VIDEO_NOEXCEPT;
+void tvVideoKlucovy(void) TV_VIDEO_NOEXCEPT;
 
 #ifdef __cplusplus
 }

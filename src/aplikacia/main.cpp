@@ -1,7 +1,18 @@
 #include "aplikacia/start.hpp"
+#include "jadro/dennik.hpp"
+#include "jadro/restart.hpp"
+#include "platforma/linux/programy_linux.hpp"
 
 int main(int argc, char** argv) {
   // The self-test exit touches nothing: no settings, no journal, no window.
   if (aplikacia::overenie_je(argc, argv)) return aplikacia::kod_overenia;
-  return aplikacia::aplikacia_spusti(argc, argv);
+  // The installed program, taken before anything could replace it.
+  const auto program = platforma::program_cesta_zisti();
+  const int kod = aplikacia::aplikacia_spusti(argc, argv);
+  // A restart starts the installed program again once everything of this run
+  // has ended (its single-instance guard included).
+  if (jadro::restart_ziadany()) {
+    if (program) jadro::dennik_zapis("reštart zlyhal: " + platforma::program_nahrad(*program, argv));
+  }
+  return kod;
 }

@@ -17,6 +17,7 @@
 #include "sprava/hliadka.hpp"
 #include "sprava/priradenie.hpp"
 #include "sprava/signal.hpp"
+#include "siet/tls.hpp"
 #include "platforma/system.hpp"
 
 namespace aplikacia {
@@ -82,6 +83,7 @@ std::optional<std::string> aplikacia_priprav(Aplikacia& app, bool na_pozadi) {
   }
   skratky_registruj(app);
   dennik_zapis(std::string("štart Tellavora 0.8.4 (") + platforma::os_nazov + ")");
+  siet::tls_skupinu_oznam();
 
   // The one-time report of the cookie store (sklad_cookies_vypis) starts here
   // once the kiosk page's store offers it.

@@ -31,7 +31,12 @@ void Prostredie::zastav() {
 }
 
 void uloha_spusti(Prostredie& p, std::function<asio::awaitable<void>()> uloha, std::source_location miesto) {
-  asio::co_spawn(p.io(), std::move(uloha), [miesto](std::exception_ptr chyba) {
+  uloha_spusti(p.io().get_executor(), std::move(uloha), miesto);
+}
+
+void uloha_spusti(asio::any_io_executor ex, std::function<asio::awaitable<void>()> uloha,
+                  std::source_location miesto) {
+  asio::co_spawn(ex, std::move(uloha), [miesto](std::exception_ptr chyba) {
     if (chyba) panika_zapis(panika_sprava(chyba, miesto));
   });
 }

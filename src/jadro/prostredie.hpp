@@ -61,6 +61,9 @@ class Prostredie {
 // and the task ends; the program goes on.
 void uloha_spusti(Prostredie& p, std::function<asio::awaitable<void>()> uloha,
                   std::source_location miesto = std::source_location::current());
+// The same on a given executor (a connection's strand, for example).
+void uloha_spusti(asio::any_io_executor ex, std::function<asio::awaitable<void>()> uloha,
+                  std::source_location miesto = std::source_location::current());
 
 // Runs blocking work on the blocking pool and resumes with its result (or its
 // exception) on the task's own executor. The work is moved into the pool's

@@ -131,6 +131,25 @@ bool medzera_je(char32_t c) {
          c == 0x205f || c == 0x3000;
 }
 
+bool formatovaci_znak_je(char32_t c) {
+  struct Rozsah {
+    char32_t od, po;
+  };
+  static constexpr Rozsah cf[] = {
+      {0x00ad, 0x00ad},   {0x0600, 0x0605},   {0x061c, 0x061c},   {0x06dd, 0x06dd},   {0x070f, 0x070f},
+      {0x0890, 0x0891},   {0x08e2, 0x08e2},   {0x180e, 0x180e},   {0x200b, 0x200f},   {0x202a, 0x202e},
+      {0x2060, 0x2064},   {0x2066, 0x206f},   {0xfeff, 0xfeff},   {0xfff9, 0xfffb},   {0x110bd, 0x110bd},
+      {0x110cd, 0x110cd}, {0x13430, 0x1343f}, {0x1bca0, 0x1bca3}, {0x1d173, 0x1d17a}, {0xe0001, 0xe0001},
+      {0xe0020, 0xe007f},
+  };
+  if (c < 0xad) return false;
+  for (const auto& r : cf) {
+    if (c < r.od) return false;
+    if (c <= r.po) return true;
+  }
+  return false;
+}
+
 std::string_view orez(std::string_view text) {
   std::size_t zaciatok = 0;
   while (zaciatok < text.size()) {

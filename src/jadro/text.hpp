@@ -49,4 +49,9 @@ bool medzera_je(char32_t c);
 // The text without Unicode white space at both ends.
 std::string_view orez(std::string_view text);
 
+// Unicode format characters (general category Cf, Unicode 15.1): soft
+// hyphen, bidirectional controls, zero-width characters, tags and the like.
+// Invisible, they can make a text look other than it is.
+bool formatovaci_znak_je(char32_t c);
+
 }  // namespace jadro

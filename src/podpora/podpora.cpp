@@ -5,6 +5,7 @@
 #include "jadro/relacia.hpp"
 #include "podpora/dopyt.hpp"
 #include "podpora/signal.hpp"
+#include "siet/http.hpp"
 
 namespace podpora {
 
@@ -88,7 +89,7 @@ bool podpora_id_over(std::string_view id) {
 
 bool registracia_pouzitelna(std::string_view id, std::string_view tajomstvo) {
   return podpora_id_over(id) && tajomstvo.size() == 64 &&
-         std::all_of(tajomstvo.begin(), tajomstvo.end(), [](char c) { return c > 0x20 && c < 0x7f; });
+         siet::hodnota_hlavicky_platna("Bearer " + std::string(tajomstvo));
 }
 
 bool plocha_bezi(jadro::Aplikacia& app) {

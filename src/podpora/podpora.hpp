@@ -111,7 +111,8 @@ bool signal_potreba_over(jadro::Aplikacia& app);
 // A support ID: exactly nine ASCII digits, the first not "0".
 bool podpora_id_over(std::string_view id);
 // A registration that can be used: a valid ID and a secret of exactly 64
-// visible ASCII characters (it travels in a header).
+// bytes that can stand in an HTTP header value (it travels as the Bearer
+// value).
 bool registracia_pouzitelna(std::string_view id, std::string_view tajomstvo);
 
 // The remote desktop as support sees it (through `Napojenia` when set).

@@ -60,7 +60,7 @@ std::string riadiace_odstran(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const std::size_t od = i;
     const char32_t c = jadro::utf8_dalsi(text, i);
-    if (c < 32 || (c >= 127 && c <= 159)) continue;
+    if (c < 32 || (c >= 127 && c <= 159) || jadro::formatovaci_znak_je(c)) continue;
     vysledok.append(text.substr(od, i - od));
   }
   return vysledok;

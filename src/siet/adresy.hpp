@@ -31,7 +31,8 @@ void len_tento_pocitac_nastav(bool zapnute);
 bool hostitel_dovoleny(std::string_view hostitel);
 
 // A server's text as it may stand in the journal: control characters
-// (below 32 and 127 to 159) dropped.
+// (below 32 and 127 to 159) and Unicode format characters (bidirectional
+// controls, zero-width characters and the rest of category Cf) dropped.
 std::string riadiace_odstran(std::string_view text);
 
 }  // namespace siet

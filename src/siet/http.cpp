@@ -24,15 +24,6 @@ std::string male(std::string_view s) {
   return v;
 }
 
-// A header value must not carry line breaks or other control characters
-// (they would start a header of their own).
-bool hodnota_hlavicky_platna(std::string_view h) {
-  return std::none_of(h.begin(), h.end(), [](char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return (b < 0x20 && b != '\t') || b == 0x7f;
-  });
-}
-
 bool meno_hlavicky_platne(std::string_view m) {
   if (m.empty()) return false;
   return std::all_of(m.begin(), m.end(), [](char c) {
@@ -44,6 +35,8 @@ bool meno_hlavicky_platne(std::string_view m) {
 struct Prenos {
   HttpOdpoved odpoved;
   bool hlavicky_hotove = false;  // the current answer's header block ended
+  std::size_t max_telo = 0;
+  bool prilis_velke = false;  // the body ran over its limit: the request fails
 };
 
 std::size_t hlavicka_prijmi(char* data, std::size_t velkost, std::size_t pocet, void* uzivatel) {
@@ -73,8 +66,16 @@ std::size_t hlavicka_prijmi(char* data, std::size_t velkost, std::size_t pocet, 
 
 std::size_t telo_prijmi(char* data, std::size_t velkost, std::size_t pocet, void* uzivatel) {
   auto& p = *static_cast<Prenos*>(uzivatel);
-  p.odpoved.telo.append(data, velkost * pocet);
-  return velkost * pocet;
+  const std::size_t n = velkost * pocet;
+  if (n > p.max_telo - std::min(p.max_telo, p.odpoved.telo.size())) {
+    // Anything but the whole count stops the transfer.
+    p.prilis_velke = true;
+    p.odpoved.telo.clear();
+    p.odpoved.telo.shrink_to_fit();
+    return 0;
+  }
+  p.odpoved.telo.append(data, n);
+  return n;
 }
 
 CURLcode tls_uplatni(CURL*, void* ssl_ctx, void* uzivatel) {
@@ -89,6 +90,20 @@ struct CurlZmaz {
 };
 
 }  // namespace
+
+bool hodnota_hlavicky_platna(std::string_view h) {
+  auto medzera = [](char c) { return c == ' ' || c == '\t'; };
+  if (!h.empty() && (medzera(h.front()) || medzera(h.back()))) return false;
+  return std::none_of(h.begin(), h.end(), [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return (b < 0x20 && b != '\t') || b == 0x7f;
+  });
+}
+
+bool hodnota_hlavicky_textova(std::string_view h) {
+  return hodnota_hlavicky_platna(h) &&
+         std::all_of(h.begin(), h.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
 
 HttpPoziadavka HttpPoziadavka::get(std::string adresa) {
   HttpPoziadavka p;
@@ -195,6 +210,7 @@ HttpVysledok HttpKlient::vykonaj(const HttpPoziadavka& p) const {
   CURL* h = c.get();
   char chyba[CURL_ERROR_SIZE] = {0};
   Prenos prenos;
+  prenos.max_telo = n_.max_telo;
 
   std::unique_ptr<curl_slist, CurlZmaz> zoznam;
   auto pridaj = [&](const std::string& riadok) {
@@ -227,6 +243,8 @@ HttpVysledok HttpKlient::vykonaj(const HttpPoziadavka& p) const {
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, n_.presmerovania ? 1L : 0L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(n_.limit.count()));
+  // An announced length over the limit fails before the body is read.
+  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(n_.max_telo));
   curl_easy_setopt(h, CURLOPT_PROXY, "");  // never a proxy from the environment
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, zoznam.get());
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &hlavicka_prijmi);
@@ -268,6 +286,9 @@ HttpVysledok HttpKlient::vykonaj(const HttpPoziadavka& p) const {
   prenos.odpoved.adresa = efektivna ? efektivna : p.adresa;
   prenos.odpoved.stav = static_cast<int>(stav);
 
+  if (prenos.prilis_velke || rc == CURLE_FILESIZE_EXCEEDED) {
+    return {std::nullopt, "odpoveď servera je väčšia ako " + std::to_string(n_.max_telo) + " B"};
+  }
   if (rc != CURLE_OK) {
     // An answer whose head arrived but whose body could not be read is an
     // answer with an empty body.
@@ -290,18 +311,8 @@ HttpVysledok HttpKlient::vykonaj(const HttpPoziadavka& p) const {
 boost::asio::awaitable<HttpVysledok> HttpKlient::posli(jadro::Prostredie& prostredie, HttpPoziadavka p) const {
   // The request runs on the blocking pool; the task resumes on its own
   // executor with the result.
-  auto uloha = std::make_shared<std::pair<HttpKlient, HttpPoziadavka>>(*this, std::move(p));
-  auto& pool = prostredie.pool();
-  auto zacni = [uloha, &pool](auto handler) {
-    auto ex = boost::asio::get_associated_executor(handler);
-    boost::asio::post(pool, [uloha, ex, handler = std::move(handler)]() mutable {
-      auto v = std::make_shared<HttpVysledok>(uloha->first.vykonaj(uloha->second));
-      boost::asio::post(ex, [v, handler = std::move(handler)]() mutable { std::move(handler)(std::move(*v)); });
-    });
-  };
-  HttpVysledok v = co_await boost::asio::async_initiate<const boost::asio::use_awaitable_t<>, void(HttpVysledok)>(
-      zacni, boost::asio::use_awaitable);
-  co_return v;
+  auto prenos = [klient = *this, p = std::move(p)] { return klient.vykonaj(p); };
+  co_return co_await jadro::blokujuco(prostredie, std::move(prenos));
 }
 
 }  // namespace siet

@@ -18,6 +18,19 @@ namespace siet {
 
 using Hlavicky = std::vector<std::pair<std::string, std::string>>;
 
+// Whether a text may stand as an HTTP header value and arrive as it is: no
+// control characters (bytes below 32 other than the tab, and 127), which
+// would end the header or start another, and no blank or tab at either end,
+// which the receiver strips. The one rule for every header sent and read.
+bool hodnota_hlavicky_platna(std::string_view h);
+// A received value read as text: valid as above and plain ASCII (a byte of
+// 128 or more makes it unusable as text).
+bool hodnota_hlavicky_textova(std::string_view h);
+
+// The largest answer body an API client reads (a few MiB); a larger one
+// fails the request. Downloads set their own limit.
+inline constexpr std::size_t max_telo_api = 4u << 20;
+
 struct HttpPoziadavka {
   std::string metoda = "GET";
   std::string adresa;
@@ -61,10 +74,11 @@ class HttpKlient {
     std::chrono::milliseconds limit{12'000};  // whole request, body included
     std::string user_agent;
     bool presmerovania = true;  // follow up to 10 redirects to https
+    std::size_t max_telo = max_telo_api;  // a longer body fails the request
   };
   explicit HttpKlient(Nastavenie n) : n_(std::move(n)) {}
 
-  // Blocking: run it on the blocking pool (`posli`).
+  // Blocking: run it on the blocking pool (`posli` does).
   HttpVysledok vykonaj(const HttpPoziadavka& p) const;
   boost::asio::awaitable<HttpVysledok> posli(jadro::Prostredie& prostredie, HttpPoziadavka p) const;
 

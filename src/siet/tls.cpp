@@ -138,9 +138,45 @@ std::shared_ptr<const TlsKonfig> TlsKonfig::s_ca_pre_testy(const std::shared_ptr
   return k;
 }
 
+std::string tls_skupina_prisna(std::string_view zoznam) {
+  const std::string zname = tls_skupiny_filtruj(zoznam);
+  return zname.substr(0, zname.find(':'));
+}
+
+namespace {
+
+// The one group of the strict configuration, and whether it is the build's
+// first choice.
+struct PrisnaSkupina {
+  std::string skupina;
+  std::string prva;
+};
+
+const PrisnaSkupina& prisna_skupina() {
+  static const PrisnaSkupina p = [] {
+    const std::string_view zoznam = konfig::tls_skupiny;
+    return PrisnaSkupina{tls_skupina_prisna(zoznam), std::string(zoznam.substr(0, zoznam.find(':')))};
+  }();
+  return p;
+}
+
+}  // namespace
+
+void tls_skupinu_oznam() {
+  static std::once_flag raz;
+  std::call_once(raz, [] {
+    const auto& p = prisna_skupina();
+    if (!p.skupina.empty() && p.skupina != p.prva) {
+      jadro::dennik_zapis("sieť: TLS skupina " + p.prva + " v tejto knižnici TLS nie je, prísna konfigurácia ponúka " +
+                          p.skupina);
+    }
+  });
+}
+
 TlsKonfigPtr tls_konfig_zostav() {
-  static const std::string skupiny = tls_skupiny_filtruj(konfig::tls_skupiny);
-  auto k = std::make_shared<const TlsKonfig>("TLS 1.3 s ML-KEM", TLS1_3_VERSION, skupiny);
+  // Exactly one group, never a fallback list.
+  const std::string& skupina = prisna_skupina().skupina;
+  auto k = std::make_shared<const TlsKonfig>("TLS 1.3 s ML-KEM", TLS1_3_VERSION, skupina);
   if (!k->pouzitelna()) nepouzitelnu_zaznamenaj(*k);
   return k;
 }

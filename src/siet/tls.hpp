@@ -50,12 +50,19 @@ class TlsKonfig {
 
 using TlsKonfigPtr = std::shared_ptr<const TlsKonfig>;
 
-// TLS 1.3 only, the build's group list.
+// TLS 1.3 only, exactly one key-exchange group (`tls_skupina_prisna` of the
+// build's list).
 TlsKonfigPtr tls_konfig_zostav();
+// Journals once per process, when this OpenSSL lacks the build's first
+// group, which group the strict configuration offers instead (setup calls it).
+void tls_skupinu_oznam();
 // TLS 1.2 and 1.3, the build's wide group list: only for the kiosk page's host.
 TlsKonfigPtr tls_konfig_siroky_zostav();
 
 // The groups of a ":"-separated list that this OpenSSL knows, in order.
 std::string tls_skupiny_filtruj(std::string_view zoznam);
+// The one group the strict configuration offers: the first of the list
+// that this OpenSSL knows (empty when it knows none).
+std::string tls_skupina_prisna(std::string_view zoznam);
 
 }  // namespace siet

@@ -1,6 +1,7 @@
 #include "siet/ws.hpp"
 
 #include <boost/asio.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -8,6 +9,9 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 #include <boost/url/parse.hpp>
+
+#include <type_traits>
+#include <variant>
 
 #include "jadro/hodiny.hpp"
 #include "siet/adresy.hpp"
@@ -19,6 +23,7 @@ namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 namespace http = beast::http;
 using Strand = asio::strand<asio::any_io_executor>;
+using namespace asio::experimental::awaitable_operators;
 
 struct WsSpojenie::Impl {
   virtual ~Impl() = default;
@@ -84,26 +89,42 @@ struct ImplT : WsSpojenie::Impl {
 using Obycajny = ImplT<beast::tcp_stream>;
 using Sifrovany = ImplT<beast::ssl_stream<beast::tcp_stream>>;
 
-bool hodnota_platna(std::string_view h) {
-  for (char c : h) {
-    const auto b = static_cast<unsigned char>(c);
-    if ((b < 0x20 && b != '\t') || b >= 0x7f) return false;
-  }
-  return true;
-}
-
-// Closes everything the handshake waits on when the time runs out.
-struct Strazca {
-  std::function<void()> zrus;
-  bool vyprsalo = false;
-};
-
 template <class Ws>
 void hlavicky_nastav(Ws& ws, const Hlavicky& hlavicky) {
   ws.set_option(websocket::stream_base::decorator([hlavicky](websocket::request_type& req) {
     req.erase(http::field::user_agent);
     for (const auto& [m, h] : hlavicky) req.set(m, h);
   }));
+}
+
+// Everything the opening handshake needs, kept by the caller until it ends.
+struct Nadviazanie {
+  asio::ip::tcp::resolver& resolver;
+  beast::tcp_stream& tcp;
+  std::string host_adresa, port, hostitel, host_hlavicka, ciel;
+  const Hlavicky& hlavicky;
+  websocket::response_type& odpoved;
+};
+
+// Name lookup, TCP, TLS (for a TLS stream) and the WebSocket handshake.
+template <class Prud>
+asio::awaitable<boost::system::error_code> nadviaz(websocket::stream<Prud>& ws, Nadviazanie& n) {
+  boost::system::error_code ec;
+  auto vysledky = co_await n.resolver.async_resolve(n.host_adresa, n.port, asio::redirect_error(asio::use_awaitable, ec));
+  if (ec) co_return ec;
+  co_await n.tcp.async_connect(vysledky, asio::redirect_error(asio::use_awaitable, ec));
+  if (ec) co_return ec;
+  if constexpr (!std::is_same_v<Prud, beast::tcp_stream>) {
+    if (!TlsKonfig::spojenie_priprav(ws.next_layer().native_handle(), n.hostitel)) {
+      co_return asio::error::invalid_argument;
+    }
+    co_await ws.next_layer().async_handshake(asio::ssl::stream_base::client,
+                                             asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) co_return ec;
+  }
+  hlavicky_nastav(ws, n.hlavicky);
+  co_await ws.async_handshake(n.odpoved, n.host_hlavicka, n.ciel, asio::redirect_error(asio::use_awaitable, ec));
+  co_return ec;
 }
 
 asio::awaitable<WsSpojenie::Pripojenie> pripoj_na_strande(std::string adresa, Hlavicky hlavicky, TlsKonfigPtr tls,
@@ -136,7 +157,7 @@ asio::awaitable<WsSpojenie::Pripojenie> pripoj_na_strande(std::string adresa, Hl
     co_return v;
   }
   for (const auto& [m, h] : hlavicky) {
-    if (m.empty() || !hodnota_platna(h)) {
+    if (m.empty() || !hodnota_hlavicky_platna(h)) {
       v.neplatna_hlavicka = true;
       v.chyba = "neplatná hlavička " + m;
       co_return v;
@@ -157,10 +178,6 @@ asio::awaitable<WsSpojenie::Pripojenie> pripoj_na_strande(std::string adresa, Hl
   std::shared_ptr<asio::ssl::context> kontext;
   std::unique_ptr<WsSpojenie::Impl> impl;
   asio::ip::tcp::resolver resolver(strand);
-  auto strazca = std::make_shared<Strazca>();
-  asio::steady_timer casovac(strand);
-  casovac.expires_after(jadro::hodiny().skutocne(limit));
-
   beast::tcp_stream* tcp = nullptr;
   if (sifrovane) {
     kontext = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_client);
@@ -176,49 +193,23 @@ asio::awaitable<WsSpojenie::Pripojenie> pripoj_na_strande(std::string adresa, Hl
     tcp = &beast::get_lowest_layer(s->ws);
     impl = std::move(s);
   }
-  strazca->zrus = [&resolver, tcp] {
-    resolver.cancel();
-    boost::system::error_code ec;
-    tcp->socket().close(ec);
-  };
-  casovac.async_wait([strazca](boost::system::error_code ec) {
-    if (ec || !strazca->zrus) return;
-    strazca->vyprsalo = true;
-    strazca->zrus();
-  });
 
-  boost::system::error_code ec;
+  // The whole opening handshake races the time limit.
   websocket::response_type odpoved;
-  do {
-    auto vysledky = co_await resolver.async_resolve(host_adresa, port, asio::redirect_error(asio::use_awaitable, ec));
-    if (ec || strazca->vyprsalo) break;
-    co_await tcp->async_connect(vysledky, asio::redirect_error(asio::use_awaitable, ec));
-    if (ec || strazca->vyprsalo) break;
-    if (sifrovane) {
-      auto& ws = static_cast<Sifrovany&>(*impl).ws;
-      if (!TlsKonfig::spojenie_priprav(ws.next_layer().native_handle(), hostitel)) {
-        ec = asio::error::invalid_argument;
-        break;
-      }
-      co_await ws.next_layer().async_handshake(asio::ssl::stream_base::client,
-                                               asio::redirect_error(asio::use_awaitable, ec));
-      if (ec || strazca->vyprsalo) break;
-      hlavicky_nastav(ws, hlavicky);
-      co_await ws.async_handshake(odpoved, host_hlavicka, ciel, asio::redirect_error(asio::use_awaitable, ec));
-    } else {
-      auto& ws = static_cast<Obycajny&>(*impl).ws;
-      hlavicky_nastav(ws, hlavicky);
-      co_await ws.async_handshake(odpoved, host_hlavicka, ciel, asio::redirect_error(asio::use_awaitable, ec));
-    }
-  } while (false);
-  strazca->zrus = nullptr;
-  casovac.cancel();
+  Nadviazanie n{resolver, *tcp, host_adresa, port, hostitel, host_hlavicka, ciel, hlavicky, odpoved};
+  asio::steady_timer casovac(strand);
+  casovac.expires_after(jadro::hodiny().skutocne(limit));
+  auto nadviazanie = sifrovane ? nadviaz(static_cast<Sifrovany&>(*impl).ws, n)
+                               : nadviaz(static_cast<Obycajny&>(*impl).ws, n);
+  auto vyprsanie = casovac.async_wait(asio::use_awaitable);
+  const auto vysledok = co_await (std::move(nadviazanie) || std::move(vyprsanie));
 
-  if (strazca->vyprsalo) {
+  if (vysledok.index() == 1) {
     v.vyprsalo = true;
     v.chyba = "časový limit pripájania";
     co_return v;
   }
+  const boost::system::error_code ec = std::get<0>(vysledok);
   if (ec) {
     if (ec == websocket::error::upgrade_declined) v.odmietnute = static_cast<int>(odpoved.result_int());
     v.chyba = ec.message();

@@ -73,15 +73,6 @@ std::vector<std::string_view> slova(std::string_view s) {
   return v;
 }
 
-// Visible ASCII, blanks and tabs only; anything else makes the header unusable.
-bool hlavicka_citatelna(std::string_view h) {
-  for (char c : h) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b != '\t' && (b < 0x20 || b > 0x7e)) return false;
-  }
-  return true;
-}
-
 // Now in milliseconds: whole seconds from the program's clock, the fraction
 // from the system clock (0 before 1970).
 std::int64_t lokalne_ms() {
@@ -200,19 +191,7 @@ asio::awaitable<void> cyklus(jadro::Aplikacia& app) {
   if (zamok) kiosk::kiosk_zamok_uplatni(app);
   if (znacka) znacka_uplatni(app);
 
-  if (s.prikaz && !s.prikaz->empty()) {
-    const std::string vysledok =
-        co_await prikaz_vykonaj(app, *s.prikaz, app.jadro().nastavenia_ziskaj());
-    const std::string prikaz = prikaz_zamaskuj(*s.prikaz);
-    // The command as the journal and the status show it.
-    const std::string prikaz_text = jadro::text_servera_skrat(prikaz);
-    jadro::dennik_zapis("príkaz " + siet::riadiace_odstran(prikaz_text) + " → " + siet::riadiace_odstran(vysledok));
-    co_await prikaz_hotovo_posli(app, api, n.token, prikaz, vysledok);
-    app.jadro().beh_zmen([&](jadro::Beh& b) {
-      b.posledny_prikaz = prikaz_text;
-      b.posledny_vysledok = vysledok;
-    });
-  }
+  if (s.prikaz && !s.prikaz->empty()) co_await prikaz_spracuj(app, api, n.token, *s.prikaz);
 
   // Telemetry every 300 s at most.
   {
@@ -274,7 +253,7 @@ asio::awaitable<Priradenie> priradenie_ziskaj(jadro::Aplikacia& app, std::string
   }
   const siet::HttpOdpoved& o = *r.odpoved;
   std::int64_t odchylka = 0;
-  if (auto d = o.hlavicka("date"); d && hlavicka_citatelna(*d)) odchylka = odchylka_zisti(*d, lokalne_ms());
+  if (auto d = o.hlavicka("date"); d && siet::hodnota_hlavicky_textova(*d)) odchylka = odchylka_zisti(*d, lokalne_ms());
   const std::string telo = o.text();
   if (o.stav == 401) {
     if (telo.find("ZARIADENIE_ODPOJENE") != std::string::npos) {

@@ -14,11 +14,8 @@ namespace sprava {
 // Whether a text frame is a nudge: a JSON object whose "t" is the string "poll".
 bool signal_poll_rozpoznaj(std::string_view text);
 
-// The back-off wait after a failure: (r + 0.5) × min(3 s × 2^min(count, 10),
-// 300 s), r uniform in [0, 1).
-std::chrono::milliseconds signal_odklad(std::uint32_t zlyhania, double r);
-
-// Starts the socket's task (detached, runs until the process ends).
+// Starts the socket's task on the shared socket loop (runs until the
+// process ends).
 void signal_pocuvaj(jadro::Aplikacia& app);
 // The same with a given random source in [0, 1).
 void signal_pocuvaj(jadro::Aplikacia& app, std::function<double()> nahoda);

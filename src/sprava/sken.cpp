@@ -8,7 +8,7 @@
 #include <boost/asio/experimental/concurrent_channel.hpp>
 
 #include "jadro/hodiny.hpp"
-#include "sprava/diagnostika.hpp"
+#include "sprava/zariadenie.hpp"
 
 namespace sprava {
 
@@ -65,8 +65,9 @@ asio::awaitable<std::string> tlaciarne_hladaj(std::optional<asio::ip::address_v4
       std::to_string(oktety[2]) + ".0/24";
 }
 
-asio::awaitable<jadro::Odpoved> sken_tlac(jadro::Aplikacia&, std::uint16_t port) {
-  co_return jadro::Odpoved::uspech(co_await tlaciarne_hladaj(ip_miestna_zisti(), port));
+asio::awaitable<jadro::Odpoved> sken_tlac(jadro::Aplikacia& app, std::uint16_t port) {
+  const auto ip = zariadenie(app).miestna_ip();
+  co_return jadro::Odpoved::uspech(co_await tlaciarne_hladaj(ip, port));
 }
 
 }  // namespace sprava

@@ -54,6 +54,17 @@ TEST_F(DevServerTest, KlientSaSparujeAPocujePodnet) {
       << dennik();
   // The result is recorded once the report has gone to the server.
   EXPECT_TRUE(pockaj([&] { return app->jadro().beh_klonuj().posledny_vysledok == "plocha: nebežala"; }));
+  // The server printed the report and the telemetry as they arrived.
+  bool hlasenie = false, telemetria = false;
+  for (int i = 0; i < 50 && !(hlasenie && telemetria); ++i) {
+    const std::string r = server.riadok();
+    hlasenie = hlasenie || r == "hlásenie: vzdialena_plocha_koniec → plocha: nebežala";
+    telemetria = telemetria || (r.starts_with("telemetria: ") && r.ends_with(" bajtov"));
+  }
+  EXPECT_TRUE(hlasenie);
+  EXPECT_TRUE(telemetria);
+  server.napis("vysledky");
+  EXPECT_EQ(server.riadok(), R"({"prikaz":"vzdialena_plocha_koniec","vysledok":"plocha: nebežala"})");
 }
 
 }  // namespace

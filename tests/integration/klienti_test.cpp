@@ -171,6 +171,54 @@ TEST_F(KlientiTest, NedocitaneTeloJeOdpovedBezTela) {
   EXPECT_EQ(v.odpoved->text(), "");
 }
 
+TEST_F(KlientiTest, PrilisVelkeTeloJeZlyhanie) {
+  devserver::Server s;
+  const std::size_t max = siet::max_telo_api;
+  devserver::Odpoved s_dlzkou;
+  s_dlzkou.telo = "\"" + std::string(max - 1, 'x') + "\"";
+  // Without a length the body runs until the connection closes.
+  devserver::Odpoved bez_dlzky;
+  bez_dlzky.surova = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n" +
+                     std::string(max + 1, 'x');
+  for (const auto* o : {&s_dlzkou, &bez_dlzky}) {
+    s.odpoved_nastav("/api/pair/me", *o);
+    const auto v = get(sprava::klient_api_zostav(), s.adresa() + "/api/pair/me");
+    EXPECT_FALSE(v) << v.odpoved->stav;
+    EXPECT_EQ(v.chyba, "odpoveď servera je väčšia ako " + std::to_string(max) + " B");
+  }
+  // A body of exactly the limit is read whole.
+  devserver::Odpoved presne;
+  presne.telo = std::string(max, 'y');
+  s.odpoved_nastav("/api/pair/me", presne);
+  const auto v = get(sprava::klient_api_zostav(), s.adresa() + "/api/pair/me");
+  ASSERT_TRUE(v) << v.chyba;
+  EXPECT_EQ(v.odpoved->telo.size(), max);
+}
+
+TEST_F(KlientiTest, StiahnutieMaVlastnyLimit) {
+  devserver::Server s;
+  const struct {
+    std::size_t limit, dlzka;
+    bool uspech;
+  } pripady[] = {{10, 10, true}, {10, 11, false}, {siet::max_telo_api * 4, siet::max_telo_api * 2, true}};
+  for (const auto& p : pripady) {
+    devserver::Odpoved o;
+    o.typ = "application/octet-stream";
+    o.telo = std::string(p.dlzka, 'z');
+    s.odpoved_nastav("/balik", o);
+    siet::HttpKlient::Nastavenie n;
+    n.tls = siet::tls_konfig_zostav();
+    n.limit = 20s;
+    n.max_telo = p.limit;
+    const siet::HttpKlient k(n);
+    const auto v = get(k, s.adresa() + "/balik");
+    EXPECT_EQ(static_cast<bool>(v), p.uspech) << p.limit << " " << p.dlzka << " " << v.chyba;
+    if (v) {
+      EXPECT_EQ(v.odpoved->telo.size(), p.dlzka);
+    }
+  }
+}
+
 TEST_F(KlientiTest, ChybaSpojeniaJeText) {
   unsigned short port = 0;
   {

@@ -113,9 +113,13 @@ TEST_F(PodporaDopyt, OdmietnutaRegistraciaPovieVetuCasti) {
       {odpoved(200, R"({"id":"123456789"})"), "Server nevrátil ID"},
       {odpoved(200, R"({"id":123456789,"tajomstvo":")" + tajomstvo64 + R"("})"), "Server nevrátil ID"},
       // A secret that could not travel in a header is no secret.
-      {odpoved(200, R"({"id":"123456789","tajomstvo":")" + std::string(63, 'a') + R"( "})"), "Server nevrátil ID"},
-      {odpoved(200, R"({"id":"123456789","tajomstvo":")" + std::string(62, 'a') + R"(\u00e1"})"),
+      {odpoved(200, R"({"id":"123456789","tajomstvo":")" + std::string(63, 'a') + R"(\n"})"), "Server nevrátil ID"},
+      {odpoved(200, R"({"id":"123456789","tajomstvo":")" + std::string(63, 'a') + R"(\u0001"})"),
        "Server nevrátil ID"},
+      {odpoved(200, R"({"id":"123456789","tajomstvo":")" + std::string(63, 'a') + R"(\u007f"})"),
+       "Server nevrátil ID"},
+      // A blank at the end would be stripped from the header on the way.
+      {odpoved(200, R"({"id":"123456789","tajomstvo":")" + std::string(63, 'a') + R"( "})"), "Server nevrátil ID"},
   };
   start();
   zapni_bez_uloh();
@@ -132,6 +136,28 @@ TEST_F(PodporaDopyt, OdmietnutaRegistraciaPovieVetuCasti) {
     EXPECT_TRUE(n().podpora_tajomstvo.empty());
   }
   EXPECT_EQ(s.pocet("/api/pair/podpora/me"), 0u);
+}
+
+TEST_F(PodporaDopyt, TajomstvoPlatneVHlavickeSaPrijme) {
+  // Any 64 bytes that can stand in a header value: blanks, tabs and
+  // non-ASCII letters included. The poll then carries it as sent.
+  const std::string pripady[] = {std::string(31, 'a') + " " + std::string(32, 'b'),
+                                 " " + std::string(61, 'a') + "\tb", std::string(62, 'a') + "\u00e1"};
+  start();
+  zapni_bez_uloh();
+  for (const auto& tajomstvo : pripady) {
+    SCOPED_TRACE(tajomstvo);
+    ASSERT_EQ(tajomstvo.size(), 64u);
+    s.odpoved_nastav("/api/pair/podpora/registracia",
+                     odpoved(200, nlohmann::json{{"id", "123456789"}, {"tajomstvo", tajomstvo}}.dump()));
+    fs::remove(data / "dennik.log");
+    const auto pred = s.pocet("/api/pair/podpora/me");
+    cyklus();
+    EXPECT_TRUE(v_denniku(" podpora: zaregistrované ID 123 456 789\n")) << dennik();
+    const auto me = s.ziadosti("/api/pair/podpora/me");
+    ASSERT_EQ(me.size(), pred + 1);
+    EXPECT_EQ(me.back().hlavicky.at("authorization"), "Bearer " + tajomstvo);
+  }
 }
 
 TEST_F(PodporaDopyt, RegistraciaBezSpojenia) {
@@ -564,8 +590,12 @@ TEST(PodporaPravidla, IdARegistracia) {
   EXPECT_FALSE(podpora::podpora_id_over("1234567890"));
   EXPECT_FALSE(podpora::podpora_id_over("12345678a"));
   EXPECT_TRUE(podpora::registracia_pouzitelna("123456789", std::string(64, '~')));
+  EXPECT_TRUE(podpora::registracia_pouzitelna("123456789", " " + std::string(63, 'a')));
+  EXPECT_TRUE(podpora::registracia_pouzitelna("123456789", std::string(31, 'a') + "\t" + std::string(32, 'a')));
+  EXPECT_FALSE(podpora::registracia_pouzitelna("123456789", std::string(63, 'a') + " "));
   EXPECT_FALSE(podpora::registracia_pouzitelna("123456789", std::string(65, 'a')));
   EXPECT_FALSE(podpora::registracia_pouzitelna("123456789", std::string(63, 'a') + "\n"));
+  EXPECT_FALSE(podpora::registracia_pouzitelna("123456789", std::string(63, 'a') + "\x7f"));
   EXPECT_FALSE(podpora::registracia_pouzitelna("023456789", std::string(64, 'a')));
 }
 

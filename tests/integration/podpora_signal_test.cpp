@@ -228,6 +228,20 @@ TEST_F(PodporaSignal, NepotrebnySoketSaZatvori) {
   EXPECT_EQ(s.podpora_signal_pokusy(), 1);
 }
 
+TEST_F(PodporaSignal, NepotrebnySoketNecakaNaOdpovedServera) {
+  // A server that reads the close frame but never answers it.
+  s.podpora_signal_rezim(devserver::SignalRezim::hluchy);
+  pripravene(5.0);
+  pocuvaj();
+  ASSERT_TRUE(pockaj([&] { return stav().signal; }));
+  podpora::podpora_vypni(*app);
+  // The task goes on at once after its close frame: the connection is still
+  // open (its closing handshake may take up to 15 s) when `signal` is off.
+  ASSERT_TRUE(pockaj([&] { return !stav().signal; }));
+  EXPECT_EQ(s.podpora_signal_otvorene(), 1);
+  EXPECT_TRUE(pockaj([&] { return s.podpora_signal_zatvorenia() == 1; }));
+}
+
 TEST_F(PodporaSignal, ZlaAdresaCakaPolMinuty) {
   jadro::Nastavenia nastavenia;
   nastavenia.api_url = "https://[zle";

@@ -11,6 +11,7 @@
 #include "sprava/hliadka.hpp"
 #include "sprava/priradenie.hpp"
 #include "sprava/signal.hpp"
+#include "siet/soket.hpp"
 #include "siet/tls.hpp"
 
 namespace {
@@ -52,6 +53,23 @@ TEST(MiestnyHostitel, LenSlucka) {
   EXPECT_FALSE(siet::miestna_nesifrovana_adresa_je("https://127.0.0.1/x"));
 }
 
+TEST(ServerovyText, RiadiaceAFormatovacieZnakySaVypustia) {
+  const struct {
+    std::string vstup, vysledok;
+  } pripady[] = {
+      {"ok\r\nfalošný riadok\t\x7f", "okfalošný riadok"},
+      {"\u0085\u009fč", "č"},
+      // Bidirectional overrides and isolates, zero-width characters, the
+      // byte order mark, a soft hyphen and tags.
+      {"abc\u202edef\u202c", "abcdef"},
+      {"\u2066x\u2069\u200b\u200d\u200e\ufeffy", "xy"},
+      {"ná\u00advrh\U000e0041", "návrh"},
+      // Visible text around them stays as it is.
+      {"Žltý kôň – \u2014 \U0001f600", "Žltý kôň – \u2014 \U0001f600"},
+  };
+  for (const auto& p : pripady) EXPECT_EQ(siet::riadiace_odstran(p.vstup), p.vysledok) << p.vstup;
+}
+
 // Building a configuration may journal: inside a private home.
 class TlsSkupiny : public test::DocasnyDomov {};
 
@@ -60,6 +78,29 @@ TEST_F(TlsSkupiny, NeznameSaVynechaju) {
   EXPECT_EQ(siet::tls_skupiny_filtruj("NEZNAMA"), "");
   EXPECT_TRUE(siet::tls_konfig_zostav()->pouzitelna());
   EXPECT_TRUE(siet::tls_konfig_siroky_zostav()->pouzitelna());
+}
+
+TEST_F(TlsSkupiny, PrisnaPonukaPraveJednuSkupinu) {
+  EXPECT_EQ(siet::tls_skupina_prisna("NEZNAMA:X25519:P-256"), "X25519");
+  EXPECT_EQ(siet::tls_skupina_prisna("NEZNAMA"), "");
+  // The hybrid group where this OpenSSL has it, X25519 otherwise; never a
+  // list with a classical fallback.
+  const bool hybrid = !siet::tls_skupiny_filtruj("X25519MLKEM768").empty();
+  const std::string ocakavana = hybrid ? "X25519MLKEM768" : "X25519";
+  EXPECT_EQ(siet::tls_konfig_zostav()->skupiny(), ocakavana);
+  EXPECT_EQ(siet::tls_konfig_zostav()->skupiny(), ocakavana);
+  SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+  ASSERT_TRUE(ctx);
+  EXPECT_TRUE(siet::tls_konfig_zostav()->uplatni(ctx));
+  SSL_CTX_free(ctx);
+  // The fallback is journalled once per process.
+  siet::tls_skupinu_oznam();
+  siet::tls_skupinu_oznam();
+  const std::string riadok = "sieť: TLS skupina X25519MLKEM768 v tejto knižnici TLS nie je";
+  const std::string d = test::citaj(data / "dennik.log");
+  std::size_t krat = 0;
+  for (auto i = d.find(riadok); i != std::string::npos; i = d.find(riadok, i + 1)) ++krat;
+  EXPECT_EQ(krat, hybrid ? 0u : 1u) << d;
 }
 
 TEST(Priradenie, PrazdnyObjekt) {
@@ -220,12 +261,12 @@ TEST(SignalPodnet, Rozpoznanie) {
 TEST(SignalOdklad, Postupnost) {
   const std::int64_t zaklad[] = {3, 6, 12, 24, 48, 96, 192, 300, 300, 300, 300, 300};
   for (std::uint32_t k = 0; k < 12; ++k) {
-    EXPECT_EQ(sprava::signal_odklad(k, 0.0).count(), zaklad[k] * 500) << k;
-    EXPECT_EQ(sprava::signal_odklad(k, 0.5).count(), zaklad[k] * 1000) << k;
-    EXPECT_LE(sprava::signal_odklad(k, 0.999999).count(), zaklad[k] * 1500) << k;
+    EXPECT_EQ(siet::odklad_vypocitaj(k, 0.0).count(), zaklad[k] * 500) << k;
+    EXPECT_EQ(siet::odklad_vypocitaj(k, 0.5).count(), zaklad[k] * 1000) << k;
+    EXPECT_LE(siet::odklad_vypocitaj(k, 0.999999).count(), zaklad[k] * 1500) << k;
   }
-  EXPECT_EQ(sprava::signal_odklad(UINT32_MAX, 0.0).count(), 150'000);
-  EXPECT_EQ(sprava::signal_odklad(0, 0.3333).count(), 2'499);
+  EXPECT_EQ(siet::odklad_vypocitaj(UINT32_MAX, 0.0).count(), 150'000);
+  EXPECT_EQ(siet::odklad_vypocitaj(0, 0.3333).count(), 2'499);
 }
 
 }  // namespace

@@ -131,6 +131,26 @@ TEST_F(SignalTest, ZmenaAdresyPripojiNanovo) {
   EXPECT_FALSE(v_denniku("ďalší pokus"));
 }
 
+TEST_F(SignalTest, ZmenaTokenuNecakaNaOdpovedServera) {
+  // The first server reads the close frame but never answers it.
+  s.signal_rezim(devserver::SignalRezim::hluchy);
+  devserver::Server druhy;
+  start(5.0);
+  pocuvaj();
+  ASSERT_TRUE(pockaj([&] { return s.signal_otvorene() == 1; }));
+  app->jadro().nastavenia_zmen([&](jadro::Nastavenia& m) {
+    m.api_url = druhy.adresa();
+    m.token = druhy.token();
+  });
+  // At the first tick the close frame goes out and 200 ms later the new
+  // server is reached, while the old connection still waits for an answer
+  // that never comes (up to 15 s).
+  ASSERT_TRUE(pockaj([&] { return druhy.signal_otvorene() == 1; }));
+  EXPECT_EQ(s.signal_otvorene(), 1);
+  EXPECT_TRUE(pockaj([&] { return s.signal_zatvorenia() == 1; }));
+  EXPECT_FALSE(v_denniku("ďalší pokus"));
+}
+
 TEST_F(SignalTest, NesparovaneANahladNicNerobia) {
   start(20.0, false);
   pocuvaj();

@@ -1,3 +1,6 @@
+// gtest before Xlib: Xlib defines macros such as None and Bool.
+#include <gtest/gtest.h>
+
 #include "pomocky.hpp"
 
 #include <cerrno>
@@ -5,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/prctl.h>
@@ -19,8 +24,38 @@ extern "C" {
 namespace tvt {
 
 namespace {
+
 constexpr const char* kXvfb = "/usr/bin/Xvfb";
-}
+
+// The whole test program runs with HOME, XDG_* and TELLAVORA_DATA_DIR in a
+// private temporary folder, removed at the end; Xvfb points HOME further into
+// a folder of its own.
+class SukromnyDomov : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    char sablona[] = "/tmp/tv-video-domov-XXXXXX";
+    if (!mkdtemp(sablona)) throw std::runtime_error("mkdtemp");
+    koren_ = sablona;
+    for (const char* podpriecinok : {"/home", "/run"}) mkdir((koren_ + podpriecinok).c_str(), 0700);
+    setenv("HOME", (koren_ + "/home").c_str(), 1);
+    setenv("XDG_DATA_HOME", (koren_ + "/home/.local/share").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (koren_ + "/home/.config").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (koren_ + "/home/.cache").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (koren_ + "/run").c_str(), 1);
+    setenv("TELLAVORA_DATA_DIR", (koren_ + "/data").c_str(), 1);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(koren_, ec);
+  }
+
+ private:
+  std::string koren_;
+};
+
+[[maybe_unused]] auto* const sukromny_domov = ::testing::AddGlobalTestEnvironment(new SukromnyDomov);
+
+}  // namespace
 
 bool Xvfb::je_k_dispozicii() { return access(kXvfb, X_OK) == 0; }
 
@@ -96,6 +131,21 @@ void Kreslic::vypln(int x, int y, int w, int h, uint32_t rgb) {
   XSetForeground(d_, gc_, rgb);
   XFillRectangle(d_, DefaultRootWindow(d_), gc_, x, y, unsigned(w), unsigned(h));
   XSync(d_, False);
+}
+
+Pohyb::Pohyb()
+    : t_([this] {
+        Kreslic k;
+        for (int i = 0; !koniec_; ++i) {
+          k.vypln(0, 1000, 1920, 80, 0x000000);
+          k.vypln((i * 37) % 1800, 1010, 60, 60, 0xffff00);
+          std::this_thread::sleep_for(8ms);
+        }
+      }) {}
+
+Pohyb::~Pohyb() {
+  koniec_ = true;
+  t_.join();
 }
 
 Zaznam zaznamy[2];

@@ -2,6 +2,7 @@
 // component's callbacks and decoding key frames with libavcodec.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <X11/Xlib.h>
@@ -44,6 +46,18 @@ class Kreslic {
  private:
   Display* d_;
   GC gc_;
+};
+
+// Keeps the screen changing: a small square hops around the bottom band of a
+// 1920x1080 screen.
+class Pohyb {
+ public:
+  Pohyb();
+  ~Pohyb();
+
+ private:
+  std::atomic<bool> koniec_{false};
+  std::thread t_;
 };
 
 struct Volanie {

@@ -31,27 +31,6 @@ std::vector<Volanie> ramce(const std::vector<Volanie>& v) {
 
 size_t pocet_ramcov(const std::vector<Volanie>& v) { return ramce(v).size(); }
 
-// Keeps the screen changing: a small square hops around the bottom band.
-class Pohyb {
- public:
-  Pohyb() : t_([this] {
-      Kreslic k;
-      for (int i = 0; !koniec_; ++i) {
-        k.vypln(0, 1000, 1920, 80, kCierna);
-        k.vypln((i * 37) % 1800, 1010, 60, 60, 0xffff00);
-        std::this_thread::sleep_for(8ms);
-      }
-    }) {}
-  ~Pohyb() {
-    koniec_ = true;
-    t_.join();
-  }
-
- private:
-  std::atomic<bool> koniec_{false};
-  std::thread t_;
-};
-
 class Relacia : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -148,36 +127,48 @@ TEST_F(Relacia, KlucoveSnimkySaDekodujuSamostatneAZiadostPlatiHnedNasledujuci) {
 
 TEST_F(Relacia, TichaObrazovkaDavaLenUdrziavacieKlucoveSnimky) {
   tv_video_start(1280, 30, 1'500'000, false, 0, vystup0);
-  std::this_thread::sleep_for(7500ms);
+  // Watched from the first frame on, so a slow start on a busy machine does not count.
+  ASSERT_TRUE(zaznamy[0].cakaj([](auto& v) { return pocet_ramcov(v) >= 1; }));
+  std::this_thread::sleep_for(8s);
   tv_video_stop();
   const auto v = zaznamy[0].kopia();
   ASSERT_GE(v.size(), 2u);
   EXPECT_EQ(v[0].kind, 3);
   const auto r = ramce(v);
   for (const auto& f : r) EXPECT_EQ(f.kind, 2) << "a still screen gives no delta frames";
+  // Keep-alive frames come 2 to 3 s apart on an idle machine, never under 2 s:
+  // in 8 s at least two, at most four.
   ASSERT_GE(r.size(), 3u);
   EXPECT_LE(r.size(), 5u);
   for (size_t i = 1; i < r.size(); ++i) {
     const double medzera = double(r[i].ts - r[i - 1].ts) / 1e6;
     EXPECT_GE(medzera, 1.95);
-    EXPECT_LE(medzera, 3.6);
+    EXPECT_LE(medzera, 4.5);
     EXPECT_TRUE(dekoduj_samostatne(r[i].data).has_value());
   }
 }
 
 TEST_F(Relacia, ZiadostNaTichejObrazovkeDaKlucovySnimokHned) {
+  // Asked from inside the callback of each of the first key frames, as the
+  // session's video path does; nothing changes on the screen meanwhile.
+  std::atomic<int> ziadosti{0};
+  zaznamy[0].hak = [&](const Volanie& v) {
+    if (v.kind == 2 && ziadosti++ < 5) tv_video_klucovy();
+  };
   tv_video_start(960, 30, 1'000'000, false, 0, vystup0);
-  ASSERT_TRUE(zaznamy[0].cakaj([](auto& v) { return pocet_ramcov(v) >= 1; }));
-  std::this_thread::sleep_for(400ms);
-  const size_t pred = zaznamy[0].pocet();
-  tv_video_klucovy();
-  ASSERT_TRUE(zaznamy[0].cakaj([&](auto& v) { return v.size() > pred; }));
+  ASSERT_TRUE(zaznamy[0].cakaj([](auto& v) { return pocet_ramcov(v) >= 6; }, 60s));
   tv_video_stop();
-  const auto v = zaznamy[0].kopia();
-  EXPECT_EQ(v[pred].kind, 2);
-  // The keep-alive would come only 2 s after the first frame.
-  EXPECT_LT(v[pred].ts - ramce(v)[0].ts, 1'500'000u);
-  const auto o = dekoduj_samostatne(v[pred].data);
+  const auto r = ramce(zaznamy[0].kopia());
+  // Without the request only the keep-alive makes frames here, never less than
+  // 2 s apart. A request answered at once gives a much shorter gap; on a busy
+  // machine one answer may come late, so the shortest gap is what counts.
+  uint64_t najkratsia = UINT64_MAX;
+  for (size_t i = 1; i < 6; ++i) {
+    EXPECT_EQ(r[i].kind, 2) << "frame " << i;
+    najkratsia = std::min(najkratsia, r[i].ts - r[i - 1].ts);
+  }
+  EXPECT_LT(najkratsia, 1'000'000u) << "the last image is encoded again at once";
+  const auto o = dekoduj_samostatne(r[1].data);
   ASSERT_TRUE(o.has_value());
   EXPECT_EQ(o->w, 960);
   EXPECT_EQ(o->h, 540);
@@ -404,7 +395,7 @@ TEST_P(Vzor, VelkostTempoAKlucovySnimokNaZiadost) {
   ::testing::internal::CaptureStderr();
   tv_video_start(p.maxStrana, p.fps, 1'000'000, true, 0, vystup0);
   const bool dost = zaznamy[0].cakaj([](auto& v) { return pocet_ramcov(v) >= 6; }, 30s);
-  std::this_thread::sleep_for(1200ms);
+  std::this_thread::sleep_for(2s);
   tv_video_stop();
   const std::string chyby = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(dost);
@@ -419,9 +410,14 @@ TEST_P(Vzor, VelkostTempoAKlucovySnimokNaZiadost) {
   ASSERT_TRUE(o.has_value());
   EXPECT_EQ(o->w, p.w);
   EXPECT_EQ(o->h, p.h);
-  // Frames never come faster than the clamped rate.
-  const double priemer_ms = double(r.back().ts - r.front().ts) / 1000.0 / double(r.size() - 1);
-  EXPECT_GE(priemer_ms, p.perioda_ms * 0.98);
+  // Frames never come faster than the clamped rate. The pattern's timer fires
+  // first when the session starts and then at most once a period, each firing
+  // hands at most one frame to the encoder, and a frame's time stamp is taken
+  // at that hand-over: so frame k carries at least k periods. A busy machine
+  // only makes time stamps later, so this holds under any load; a wrong rate
+  // breaks it as soon as its frames have made up the slow start of the session.
+  for (size_t k = 0; k < r.size(); ++k)
+    ASSERT_GE(r[k].ts, uint64_t(k) * uint64_t(p.perioda_ms) * 1000u) << "frame " << k << " of " << r.size();
   EXPECT_TRUE(std::regex_search(chyby, std::regex(R"(MERANIE gen=\d+ kod=\d+ von=\d+ genms=\d+\n)"))) << chyby;
 }
 

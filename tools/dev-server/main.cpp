@@ -3,6 +3,10 @@
 // input, one a line:
 //   podnet                 send a nudge over every open nudge socket
 //   prikaz <text>          a remote command waiting in the assignment
+//   prikazy                the remote commands the client knows, with their arguments
+//   vysledky               every command report received: command → result
+//   telemetria             the last telemetry report, whole
+//   snimka <súbor>         writes the last screenshot received to the file
 //   priradenie <json>      the assignment object of "/api/pair/me"
 //   odpoj | pripoj         answer (or stop answering) that the device was removed
 //   signal podnet|ticho|zatvor [kód]|odmietni [stav]|zasekni
@@ -14,7 +18,11 @@
 //   podpora-signal podnet|ticho|zatvor [kód]|odmietni [stav]|zasekni
 //   ziadosti               list the requests received so far
 //   koniec                 stop
+// Every command report, telemetry report and screenshot is also printed as it
+// arrives ("hlásenie: …", "telemetria: …", "snímka: … bajtov").
 #include <chrono>
+#include <fstream>
+#include <mutex>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -49,6 +57,28 @@ int main(int argc, char** argv) {
   std::cout << "adresa: " << server.adresa() << "\n"
             << "kód: " << server.kod() << std::endl;
 
+  // Reports are printed as they arrive; the output is shared with the
+  // command loop, so one line is written at a time.
+  std::mutex vypis;
+  server.hlasenia_sleduj([&vypis](const devserver::Ziadost& z) {
+    std::lock_guard g(vypis);
+    const std::string cesta = z.cesta.substr(0, z.cesta.find('?'));
+    if (cesta == "/api/pair/prikaz-hotovo") {
+      const auto j = nlohmann::json::parse(z.telo, nullptr, false);
+      if (j.is_object() && j.value("prikaz", nlohmann::json()).is_string() &&
+          j.value("vysledok", nlohmann::json()).is_string()) {
+        std::cout << "hlásenie: " << j["prikaz"].get<std::string>() << " → " << j["vysledok"].get<std::string>()
+                  << std::endl;
+      } else {
+        std::cout << "hlásenie: nečitateľné telo (" << z.telo.size() << " bajtov)" << std::endl;
+      }
+    } else if (cesta == "/api/pair/telemetria") {
+      std::cout << "telemetria: " << z.telo.size() << " bajtov" << std::endl;
+    } else {
+      std::cout << "snímka: " << z.telo.size() << " bajtov" << std::endl;
+    }
+  });
+
   std::thread podnety;
   if (podnet_s > 0) {
     podnety = std::thread([&server, podnet_s] {
@@ -71,6 +101,40 @@ int main(int argc, char** argv) {
       server.podnet_posli();
     } else if (prikaz == "prikaz") {
       server.prikaz_nastav(zvysok);
+    } else if (prikaz == "prikazy") {
+      std::lock_guard g(vypis);
+      std::cout << "tcp:<hostiteľ>[:port]  snimka  sken_tlac[:port]  nastav_pin:<PIN>  diagnostika\n"
+                   "zaloha_zmaz:<názov>  cookies_zmaz  obnov_stranku  cookies_obnov:<názov>\n"
+                   "cookies_zaloha[:názov]  spusti_anydesk  spusti_teamviewer  spusti_teamviewer_servis\n"
+                   "odomkni_docasne[:minúty]  vzdialena_plocha:<relácia>  vzdialena_plocha_koniec\n"
+                   "restart_aplikacie  zaloha_kopia_zmaz"
+                << std::endl;
+    } else if (prikaz == "vysledky") {
+      std::lock_guard g(vypis);
+      for (const auto& z : server.ziadosti("/api/pair/prikaz-hotovo")) {
+        const auto j = nlohmann::json::parse(z.telo, nullptr, false);
+        std::cout << (j.is_object() ? j.dump() : z.telo) << "\n";
+      }
+      std::cout << std::flush;
+    } else if (prikaz == "telemetria") {
+      std::lock_guard g(vypis);
+      const auto t = server.ziadosti("/api/pair/telemetria");
+      if (t.empty()) {
+        std::cout << "telemetria: zatiaľ žiadna" << std::endl;
+      } else {
+        const auto j = nlohmann::ordered_json::parse(t.back().telo, nullptr, false);
+        std::cout << (j.is_discarded() ? t.back().telo : j.dump(2)) << std::endl;
+      }
+    } else if (prikaz == "snimka") {
+      std::lock_guard g(vypis);
+      const auto s = server.ziadosti("/api/pair/snimka");
+      if (s.empty() || zvysok.empty()) {
+        std::cout << (s.empty() ? "snímka: zatiaľ žiadna" : "snimka: zadaj súbor") << std::endl;
+      } else {
+        std::ofstream f(zvysok, std::ios::binary | std::ios::trunc);
+        f << s.back().telo;
+        std::cout << (f ? "snímka uložená: " + zvysok : "snímka sa nedá uložiť: " + zvysok) << std::endl;
+      }
     } else if (prikaz == "priradenie") {
       auto j = nlohmann::json::parse(zvysok, nullptr, false);
       if (j.is_object()) {

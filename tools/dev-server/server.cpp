@@ -67,7 +67,7 @@ struct SignalKanal {
   int rezim_stav = 401;
   int rezim_kod = 1000;
   std::list<std::shared_ptr<Soket>> sokety;
-  std::atomic<int> pokusy{0}, pripojenia{0}, otvorene{0};
+  std::atomic<int> pokusy{0}, pripojenia{0}, otvorene{0}, zatvorenia{0};
 };
 
 }  // namespace
@@ -83,6 +83,7 @@ struct Server::Impl {
   bool odpojene = false;
   std::map<std::string, Odpoved> pevne;
   std::vector<Ziadost> ziadosti;
+  std::function<void(const Ziadost&)> pozorovatel;
   SignalKanal signal_sprava;   // "/api/pair/signal"
   SignalKanal signal_podpora;  // "/api/pair/podpora/signal"
   PodporaApi podpora;
@@ -137,6 +138,38 @@ struct Server::Impl {
     return odpoved(404, {{"statusMessage", "Nenájdené"}});
   }
 
+  // Reads the client's frames off the stream itself, so that nothing is
+  // answered, and counts the close frames among them.
+  template <class Prud>
+  static asio::awaitable<void> hluchy_citaj(Prud& prud, SignalKanal& k) {
+    std::string prijate;
+    char blok[512];
+    for (;;) {
+      boost::system::error_code ec;
+      const std::size_t n =
+          co_await prud.async_read_some(asio::buffer(blok), asio::redirect_error(asio::use_awaitable, ec));
+      if (ec) co_return;
+      prijate.append(blok, n);
+      for (;;) {
+        auto bajt = [&](std::size_t i) { return static_cast<unsigned char>(prijate[i]); };
+        if (prijate.size() < 2) break;
+        std::size_t hlava = 2;
+        std::uint64_t dlzka = bajt(1) & 0x7f;
+        if (dlzka == 126 || dlzka == 127) {
+          const std::size_t pocet = dlzka == 126 ? 2 : 8;
+          if (prijate.size() < 2 + pocet) break;
+          dlzka = 0;
+          for (std::size_t i = 0; i < pocet; ++i) dlzka = (dlzka << 8) | bajt(2 + i);
+          hlava += pocet;
+        }
+        if (bajt(1) & 0x80) hlava += 4;  // the client's mask
+        if (prijate.size() < hlava + dlzka) break;
+        if ((bajt(0) & 0x0f) == 0x8) ++k.zatvorenia;
+        prijate.erase(0, hlava + dlzka);
+      }
+    }
+  }
+
   template <class Prud>
   asio::awaitable<void> signal(Prud prud, http::request<http::string_body> req, const Ziadost& z, SignalKanal& k) {
     ++k.pokusy;
@@ -185,6 +218,10 @@ struct Server::Impl {
     if (r == SignalRezim::ticho) {
       asio::steady_timer t(co_await asio::this_coro::executor, std::chrono::hours(1));
       co_await t.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+      co_return;
+    }
+    if (r == SignalRezim::hluchy) {
+      co_await hluchy_citaj(ws.next_layer(), k);
       co_return;
     }
     if (r == SignalRezim::zatvor) {
@@ -258,10 +295,17 @@ struct Server::Impl {
       z.telo = req.body();
       z.sni = sni;
       z.kedy = std::chrono::steady_clock::now();
+      std::function<void(const Ziadost&)> hlasenie;
       {
         std::lock_guard g(zamok);
         ziadosti.push_back(z);
+        const std::string cesta = z.cesta.substr(0, z.cesta.find('?'));
+        if (z.metoda == "POST" && (cesta == "/api/pair/prikaz-hotovo" || cesta == "/api/pair/telemetria" ||
+                                   cesta == "/api/pair/snimka")) {
+          hlasenie = pozorovatel;
+        }
       }
+      if (hlasenie) hlasenie(z);
       if (websocket::is_upgrade(req) && z.cesta == "/api/pair/signal") {
         co_await signal(std::move(prud), std::move(req), z, signal_sprava);
         co_return;
@@ -389,6 +433,10 @@ void Server::odpoved_zrus(const std::string& cesta) {
   std::lock_guard g(impl_->zamok);
   impl_->pevne.erase(cesta);
 }
+void Server::hlasenia_sleduj(std::function<void(const Ziadost&)> pozorovatel) {
+  std::lock_guard g(impl_->zamok);
+  impl_->pozorovatel = std::move(pozorovatel);
+}
 std::vector<Ziadost> Server::ziadosti(const std::string& cesta) const {
   std::lock_guard g(impl_->zamok);
   if (cesta.empty()) return impl_->ziadosti;
@@ -424,6 +472,7 @@ void Server::podnet_posli(const std::string& text) { podnety_posli(impl_->zamok,
 int Server::signal_pokusy() const { return impl_->signal_sprava.pokusy.load(); }
 int Server::signal_pripojenia() const { return impl_->signal_sprava.pripojenia.load(); }
 int Server::signal_otvorene() const { return impl_->signal_sprava.otvorene.load(); }
+int Server::signal_zatvorenia() const { return impl_->signal_sprava.zatvorenia.load(); }
 
 PodporaApi& Server::podpora() { return impl_->podpora; }
 void Server::podpora_signal_rezim(SignalRezim rezim, int stav, int kod_zatvorenia) {
@@ -435,6 +484,7 @@ void Server::podpora_podnet_posli(const std::string& text) {
 int Server::podpora_signal_pokusy() const { return impl_->signal_podpora.pokusy.load(); }
 int Server::podpora_signal_pripojenia() const { return impl_->signal_podpora.pripojenia.load(); }
 int Server::podpora_signal_otvorene() const { return impl_->signal_podpora.otvorene.load(); }
+int Server::podpora_signal_zatvorenia() const { return impl_->signal_podpora.zatvorenia.load(); }
 
 bool Server::pockaj(const std::function<bool()>& podmienka, std::chrono::milliseconds limit) {
   const auto koniec = std::chrono::steady_clock::now() + limit;

@@ -46,6 +46,7 @@ enum class SignalRezim {
   zatvor,    // accepts, then closes with a close code
   odmietni,  // answers the upgrade with an HTTP status
   zasekni,   // never answers the upgrade request
+  hluchy,    // accepts, reads frames but answers nothing (no pongs, no close reply)
 };
 
 struct TlsNastavenie {
@@ -79,6 +80,10 @@ class Server {
   void odpoved_nastav(const std::string& cesta, Odpoved o);
   void odpoved_zrus(const std::string& cesta);
 
+  // Called (on the server's thread) with every command report, telemetry
+  // report and screenshot as it arrives, after it was recorded.
+  void hlasenia_sleduj(std::function<void(const Ziadost&)> pozorovatel);
+
   // Requests received, optionally only those of a path (without query).
   std::vector<Ziadost> ziadosti(const std::string& cesta = "") const;
   std::size_t pocet(const std::string& cesta) const;
@@ -89,6 +94,7 @@ class Server {
   int signal_pokusy() const;     // upgrade requests seen
   int signal_pripojenia() const;  // connections accepted
   int signal_otvorene() const;    // accepted and still open
+  int signal_zatvorenia() const;  // close frames received in the mode `hluchy`
 
   // The support API, and the support signal socket with the same modes.
   PodporaApi& podpora();
@@ -97,6 +103,7 @@ class Server {
   int podpora_signal_pokusy() const;
   int podpora_signal_pripojenia() const;
   int podpora_signal_otvorene() const;
+  int podpora_signal_zatvorenia() const;
 
   // Waits until the condition holds (checked every 10 ms) or the time runs out.
   static bool pockaj(const std::function<bool()>& podmienka, std::chrono::milliseconds limit);

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "jadro/json.hpp"
 #include "platforma/gtk/most.hpp"
 #include "platforma/gtk/shell_gtk.hpp"
 
@@ -126,7 +127,7 @@ void ShellGtk::sprava_mostu(OknoGtk& okno, JSCValue* hodnota, WebKitScriptMessag
   // message must carry the key of the page load now shown, so nothing sent
   // by an earlier document is served.
   const auto json = prevezmi(jsc_value_to_json(hodnota, 0));
-  nlohmann::json sprava = nlohmann::json::parse(json ? json.get() : "", nullptr, false);
+  nlohmann::json sprava = jadro::json_citaj(json ? json.get() : "").value_or(nlohmann::json());
   if (!povod_aplikacie_je(okno.adresa()) || !sprava.is_object() || !kluc_plati(sprava, okno.kluc_mostu())) {
     o->posli(obalka_odmietnutie("Odmietnuté"));
     return;

@@ -89,4 +89,15 @@ TEST(Orez, UnicodeMedzery) {
   EXPECT_EQ(jadro::orez("a b"), "a b");
 }
 
+TEST(FormatovaciZnak, HraniceKategorieCf) {
+  for (char32_t c : {0xadU, 0x600U, 0x605U, 0x61cU, 0x890U, 0x200bU, 0x200eU, 0x200fU, 0x202aU, 0x202eU, 0x2060U,
+                     0x2066U, 0x2069U, 0x206fU, 0xfeffU, 0xfffbU, 0x110bdU, 0x1343fU, 0x1d17aU, 0xe0001U, 0xe007fU}) {
+    EXPECT_TRUE(jadro::formatovaci_znak_je(c)) << std::hex << static_cast<unsigned>(c);
+  }
+  for (char32_t c : {0x0U, 0x41U, 0xacU, 0xaeU, 0x606U, 0x200aU, 0x2010U, 0x2065U, 0x2070U, 0xfffcU, 0xfffdU,
+                     0x13440U, 0xe0000U, 0xe0002U, 0xe0080U, 0x10ffffU}) {
+    EXPECT_FALSE(jadro::formatovaci_znak_je(c)) << std::hex << static_cast<unsigned>(c);
+  }
+}
+
 }  // namespace
