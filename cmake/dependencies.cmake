@@ -7,7 +7,7 @@ find_package(nlohmann_json 3 REQUIRED)
 pkg_check_modules(TV_CURL REQUIRED IMPORTED_TARGET libcurl)
 # The screen grab and the machine's monitors (X11, XRandR); JPEG encoding and
 # scaling for screenshots (libjpeg-turbo, libyuv).
-pkg_check_modules(TV_X11 REQUIRED IMPORTED_TARGET x11 xrandr)
+pkg_check_modules(TV_X11 REQUIRED IMPORTED_TARGET x11 xext xrandr xscrnsaver xtst)
 pkg_check_modules(TV_TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
 # libyuv ships no pkg-config file.
 find_path(TV_YUV_INCLUDE libyuv.h REQUIRED)

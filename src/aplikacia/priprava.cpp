@@ -11,6 +11,8 @@
 #include "kiosk/init_skript.hpp"
 #include "kiosk/nastavenia_okno.hpp"
 #include "kiosk/obsah.hpp"
+#include "platforma/obrazovky.hpp"
+#include "plocha/displeje.hpp"
 #include "plocha/plocha.hpp"
 #include "konfig.hpp"
 #include "podpora/podpora.hpp"
@@ -56,6 +58,7 @@ void autostart_udrzuj(Aplikacia& app) {
 std::optional<std::string> aplikacia_priprav(Aplikacia& app, bool na_pozadi) {
   // The subsystems that meet through the ground floor find each other from here on.
   relacia_sluzba_nastav(app, plocha::relacia_sluzba());
+  plocha::obrazovky_platforma_nastav(platforma::obrazovky_x11());
   auto& shell = app.shell();
   std::string chyba;
   if (!shell.skratky_inicializuj(chyba)) return chyba;

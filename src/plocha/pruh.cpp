@@ -1,15 +1,62 @@
 #include "plocha/pruh.hpp"
 
+#include <algorithm>
+
 #include "jadro/dennik.hpp"
+#include "jadro/json.hpp"
+#include "jadro/subory.hpp"
+#include "siet/adresy.hpp"
 #include "jadro/udalosti.hpp"
 #include "plocha/plocha.hpp"
+#include "plocha/stav.hpp"
 
 namespace plocha {
 
 namespace {
 struct Pruh {
   std::mutex zamok;
-  PruhStav stav;
+  std::optional<Poloha> poloha;
+};
+
+// The phase and pill flag the bar was last laid out for; unset forces a
+// fresh layout.
+struct Rozlozenie {
+  std::mutex zamok;
+  std::string faza;
+  std::optional<bool> maly;
+};
+
+// Finds a key repeated within one object.
+struct OpakovaneKluce : nlohmann::json::json_sax_t {
+  std::vector<std::vector<std::string>> objekty;
+  bool opakovany = false;
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override {
+    objekty.emplace_back();
+    return true;
+  }
+  bool key(string_t& k) override {
+    auto& o = objekty.back();
+    if (std::find(o.begin(), o.end(), k) != o.end()) {
+      opakovany = true;
+      return false;
+    }
+    o.push_back(k);
+    return true;
+  }
+  bool end_object() override {
+    objekty.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) override { return true; }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
 };
 Pruh& pruh(jadro::Aplikacia& app) { return app.sluzba<Pruh>(); }
 }  // namespace
@@ -28,21 +75,146 @@ nlohmann::ordered_json pruh_stav_json(const PruhStav& s) {
   return o;
 }
 
-jadro::Odpoved plocha_stav(jadro::Aplikacia& app) {
-  auto& p = pruh(app);
-  PruhStav kopia;
-  {
-    std::lock_guard g(p.zamok);
-    kopia = p.stav;
-  }
-  return jadro::Odpoved::uspech(pruh_stav_json(kopia));
+std::string pruh_uloz(const Poloha& p) {
+  nlohmann::ordered_json o = nlohmann::ordered_json::object();
+  o["maly"] = p.maly;
+  o["monitor"] = p.monitor ? nlohmann::ordered_json(*p.monitor) : nlohmann::ordered_json(nullptr);
+  o["fx"] = p.fx ? nlohmann::ordered_json(*p.fx) : nlohmann::ordered_json(nullptr);
+  o["fy"] = p.fy ? nlohmann::ordered_json(*p.fy) : nlohmann::ordered_json(nullptr);
+  return o.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-jadro::Odpoved plocha_odpoved(jadro::Aplikacia&, bool ok) {
+Poloha pruh_rozober(std::string_view text) {
+  if (!jadro::json_hlbka_v_medziach(text)) return {};
+  OpakovaneKluce kontrola;
+  if (!nlohmann::json::sax_parse(text, &kontrola) || kontrola.opakovany) return {};
+  const auto j = jadro::json_citaj(text);
+  if (!j) return {};
+  const nlohmann::json *maly = nullptr, *monitor = nullptr, *fx = nullptr, *fy = nullptr;
+  if (j->is_object()) {
+    auto clen = [&](const char* k) { const auto it = j->find(k); return it == j->end() ? nullptr : &*it; };
+    maly = clen("maly");
+    monitor = clen("monitor");
+    fx = clen("fx");
+    fy = clen("fy");
+  } else if (j->is_array() && j->size() == 4) {
+    maly = &(*j)[0];
+    monitor = &(*j)[1];
+    fx = &(*j)[2];
+    fy = &(*j)[3];
+  } else {
+    return {};
+  }
+  Poloha p;
+  if (maly) {
+    if (!maly->is_boolean()) return {};
+    p.maly = maly->get<bool>();
+  }
+  if (monitor && !monitor->is_null()) {
+    if (!monitor->is_string()) return {};
+    p.monitor = monitor->get<std::string>();
+  }
+  for (auto [v, ciel] : {std::pair{fx, &p.fx}, std::pair{fy, &p.fy}}) {
+    if (!v || v->is_null()) continue;
+    if (!v->is_number()) return {};
+    *ciel = v->get<double>();
+  }
+  return p;
+}
+
+std::filesystem::path pruh_cestu_zostav() { return jadro::priecinok_dat_urci() / "pruh.json"; }
+
+Poloha pruh_nacitaj(jadro::Aplikacia& app) {
+  auto& b = pruh(app);
+  {
+    std::lock_guard g(b.zamok);
+    if (b.poloha) return *b.poloha;
+  }
+  const auto subor = jadro::subor_citaj_obmedzene(pruh_cestu_zostav(), 64 * 1024);
+  const Poloha p = subor.stav == jadro::SuborObsah::Stav::precitany ? pruh_rozober(subor.obsah) : Poloha{};
+  std::lock_guard g(b.zamok);
+  if (!b.poloha) b.poloha = p;
+  return *b.poloha;
+}
+
+PruhStav plocha_stav_zostav(jadro::Aplikacia& app) {
+  const auto s = plocha_stav_kopia(app);
+  return PruhStav{s.faza,    s.druh,    s.bez_obsluhy, s.trvaly, s.technik, s.ziadost_do,
+                  s.udalost, s.udalost_at, pruh_nacitaj(app).maly};
+}
+
+std::pair<double, double> pruh_velkost(const std::string& faza, bool maly) {
+  if (faza == "ziadost") return {480, 248};
+  if (faza == "pripojeny" && maly) return {360, 60};
+  return {680, 76};
+}
+
+void pruh_obnov(jadro::Aplikacia& app, const std::string& faza) {
+  app.hlavne().posli([&app, faza] { pruh_ukaz(app, faza); });
+}
+
+void pruh_ukaz(jadro::Aplikacia& app, const std::string& faza) {
+  auto& shell = app.shell();
+  auto& r = app.sluzba<Rozlozenie>();
+  platforma::Okno* okno = shell.okno("plocha");
+  if (faza == "nic") {
+    {
+      std::lock_guard g(r.zamok);
+      r.maly.reset();
+    }
+    if (okno) okno->znic();
+    return;
+  }
+  const bool maly = faza == "pripojeny" && pruh_nacitaj(app).maly;
+  const auto [sirka, vyska] = pruh_velkost(faza, maly);
+  if (!okno) {
+    platforma::OknoParametre p;
+    p.label = "plocha";
+    p.adresa = platforma::adresa_aplikacie("index.html#/plocha");
+    p.titulok = "Dorventis — vzdialená podpora";
+    p.sirka = sirka;
+    p.vyska = vyska;
+    p.zmenitelna_velkost = false;
+    p.dekoracie = false;
+    p.vzdy_navrchu = true;
+    std::string chyba;
+    okno = shell.okno_vytvor(p, chyba);
+    if (!okno) {
+      jadro::dennik_zapis("vzdialená plocha: okno pruhu sa nevytvorilo (" + siet::riadiace_odstran(chyba) + ")");
+      return;
+    }
+    // The bar stays while a session runs; End in the bar ends the session.
+    okno->udalosti_okna([&app](platforma::UdalostOkna& u) {
+      if (u.typ != platforma::UdalostOkna::Typ::ziadost_o_zatvorenie) return;
+      if (plocha_stav_kopia(app).faza == "nic") return;
+      u.zabranit = true;
+      jadro::dennik_zapis("vzdialená plocha: pokus zavrieť pruh — počas relácie ostáva (koniec = Ukončiť)");
+    });
+  }
+  bool znovu = false;
+  {
+    std::lock_guard g(r.zamok);
+    if (!r.maly || r.faza != faza || *r.maly != maly) {
+      r.faza = faza;
+      r.maly = maly;
+      znovu = true;
+    }
+  }
+  // The shell tells no monitor work areas: the bar gets its size and the
+  // window system places it.
+  if (znovu) okno->velkost_nastav(sirka, vyska);
+  okno->vzdy_navrchu(true);
+  okno->ukaz();
+  if (faza == "ziadost") okno->zameraj();
+}
+
+jadro::Odpoved plocha_stav(jadro::Aplikacia& app) {
+  return jadro::Odpoved::uspech(pruh_stav_json(plocha_stav_zostav(app)));
+}
+
+jadro::Odpoved plocha_odpoved(jadro::Aplikacia& app, bool ok) {
   jadro::dennik_zapis(ok ? "vzdialená plocha: obsluha klikla Povoliť" : "vzdialená plocha: obsluha klikla Odmietnuť");
-  // Consent and presence requests come with the session client; until then
-  // no request ever waits for the answer.
-  return jadro::Odpoved::uspech(false);
+  return jadro::Odpoved::uspech(ziadost_odpovedz(app, ok));
 }
 
 jadro::Odpoved plocha_ukonci(jadro::Aplikacia& app) {
@@ -53,14 +225,16 @@ jadro::Odpoved plocha_ukonci(jadro::Aplikacia& app) {
 
 jadro::Odpoved plocha_maly(jadro::Aplikacia& app, bool maly) {
   jadro::dennik_zapis(maly ? "vzdialená plocha: pruh zmenšený na pilulku" : "vzdialená plocha: pruh zväčšený");
-  // The layout is kept in "pruh.json" and the window reshaped once the bar
-  // window exists; until then the choice lives for this run.
+  auto poloha = pruh_nacitaj(app);
+  poloha.maly = maly;
+  jadro::subor_zapis(pruh_cestu_zostav(), pruh_uloz(poloha));
   {
     auto& p = pruh(app);
     std::lock_guard g(p.zamok);
-    p.stav.maly = maly;
+    p.poloha = poloha;
   }
   jadro::plocha_oznam(app);
+  pruh_obnov(app, plocha_stav_kopia(app).faza);
   return jadro::Odpoved::uspech(nullptr);
 }
 

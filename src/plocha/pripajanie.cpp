@@ -1,0 +1,214 @@
+#include "plocha/pripajanie.hpp"
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "jadro/dennik.hpp"
+#include "jadro/hodiny.hpp"
+#include "jadro/prostredie.hpp"
+#include "kiosk/zamok.hpp"
+#include "plocha/pruh.hpp"
+#include "plocha/slucka.hpp"
+#include "plocha/stav.hpp"
+#include "podpora/podpora.hpp"
+#include "podpora/signal.hpp"
+#include "siet/adresy.hpp"
+
+namespace plocha {
+
+namespace {
+
+using namespace boost::asio::experimental::awaitable_operators;
+
+constexpr std::chrono::seconds cakania[] = {std::chrono::seconds(2), std::chrono::seconds(5),
+                                            std::chrono::seconds(10)};
+
+// Until the session socket's client is wired in, every attempt is an outage.
+boost::asio::awaitable<Pokus> bez_linky(jadro::Aplikacia&, std::string, std::string) {
+  co_return Pokus{Pokus::Vysledok::vypadok, nullptr, 0, "spojenie relácie nie je k dispozícii"};
+}
+
+// The keep-awake child runs in its own process group, so ending the session
+// ends the inhibitor and what it runs; the inner program also ends with
+// this process.
+int dieta_spusti(const std::vector<std::string>& argv) {
+  std::vector<char*> a;
+  for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+  a.push_back(nullptr);
+  const pid_t rodic = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setpgid(0, 0);
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != rodic) ::_exit(127);
+    ::execv(a[0], a.data());
+    ::_exit(127);
+  }
+  return pid > 0 ? pid : 0;
+}
+
+std::string dovod_zly_pokus(const Pokus& p) {
+  switch (p.vysledok) {
+    case Pokus::Vysledok::zla_adresa:
+      return "zlá adresa: " + p.chyba;
+    case Pokus::Vysledok::zly_token:
+      return "zlý token";
+    case Pokus::Vysledok::odmietnute:
+      return "server odmietol spojenie (" + std::to_string(p.status) + ")";
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
+std::string relacia_adresa_zostav(const std::string& api, const std::string& relacia,
+                                  const std::optional<std::string>& podpora_id) {
+  if (podpora_id) return podpora::signal_adresa_zostav(api, *podpora_id, relacia);
+  return siet::socket_adresa_zostav(api, "/api/pair/plocha?r=" + relacia);
+}
+
+void bdenie_nastav(jadro::Aplikacia& app, bool zapnut) {
+  auto& p = plocha(app);
+  std::lock_guard g(p.bdenie_zamok);
+  if (zapnut) {
+    if (p.bdenie_pid > 0) return;
+    std::vector<std::string> argv;
+    if (!p.napojenia.bdenie_program.empty()) {
+      argv.push_back(p.napojenia.bdenie_program);
+      argv.insert(argv.end(), p.napojenia.bdenie_argumenty.begin(), p.napojenia.bdenie_argumenty.end());
+    } else {
+      argv = {"/usr/bin/systemd-inhibit", "--what=idle:sleep", "--who=Dorventis", "--why=vzdialená podpora",
+              "--mode=block", "/usr/bin/tail", "--pid=" + std::to_string(::getpid()), "-f", "/dev/null"};
+    }
+    if (::access(argv[0].c_str(), X_OK) != 0) return;
+    p.bdenie_pid = dieta_spusti(argv);
+    return;
+  }
+  if (p.bdenie_pid <= 0) return;
+  const pid_t pid = p.bdenie_pid;
+  p.bdenie_pid = 0;
+  ::kill(-pid, SIGKILL);
+  ::kill(pid, SIGKILL);
+  int stav = 0;
+  while (::waitpid(pid, &stav, 0) < 0 && errno == EINTR) {
+  }
+}
+
+int bdenie_pid(jadro::Aplikacia& app) {
+  auto& p = plocha(app);
+  std::lock_guard g(p.bdenie_zamok);
+  return p.bdenie_pid;
+}
+
+void odomknutie_relacie_nastav(jadro::Aplikacia& app, bool pripojeny) {
+  const std::int64_t do_ = pripojeny ? jadro::hodiny().unix_s() + 3660 : 0;
+  app.jadro().beh_zmen([&](jadro::Beh& b) { b.odomknute_do = do_; });
+  kiosk::kiosk_zamok_uplatni(app);
+  app.hlavne().posli([&app, pripojeny] { app.shell().polozka_povol("plocha_koniec", pripojeny); });
+  jadro::dennik_zapis(pripojeny ? "vzdialená plocha: technik pripojený, kiosk odomknutý"
+                                : "vzdialená plocha: ukončená, kiosk zamknutý späť");
+}
+
+void podpora_zobud(jadro::Aplikacia& app) { podpora::podpora(app).podnet.upozorni(); }
+
+boost::asio::awaitable<void> plocha_pripajaj(jadro::Aplikacia& app, ParametreRelacie par,
+                                             std::shared_ptr<Zastavenie> zastavenie,
+                                             std::shared_ptr<std::atomic<bool>> skoncena,
+                                             std::shared_ptr<std::atomic<bool>> predchodca) {
+  // The session this one replaced gives the computer back first.
+  if (predchodca)
+    while (!predchodca->load()) co_await jadro::cakaj(std::chrono::milliseconds(25));
+
+  auto& p = plocha(app);
+  {
+    std::lock_guard g(p.info_zamok);
+    p.info = jadro::RelaciaInfo{};
+    p.info->relacia = par.relacia;
+  }
+  bdenie_nastav(app, true);
+  const auto start = jadro::hodiny().teraz();
+  std::size_t cakani = 0;
+  const Pripajac pripoj = p.napojenia.pripoj ? p.napojenia.pripoj : Pripajac(bez_linky);
+  const std::string adresa = relacia_adresa_zostav(par.api, par.relacia, par.podpora_id);
+
+  std::string dovod;
+  for (;;) {
+    std::string chyba;
+    if (zastavenie->zastavene()) {
+      dovod = "ukončené na zariadení";
+      break;
+    }
+    auto pripojenie = pripoj(app, adresa, par.bearer);
+    auto stop = zastavenie->cakaj();
+    auto pokus = co_await (std::move(pripojenie) || std::move(stop));
+    if (pokus.index() == 1) {
+      dovod = "ukončené na zariadení";
+      break;
+    }
+    auto& v = std::get<0>(pokus);
+    if (v.vysledok == Pokus::Vysledok::ok && v.soket) {
+      jadro::dennik_zapis("vzdialená plocha: pripojená (" + par.relacia.substr(0, 6) + "…)");
+      SpojenieRelacie spojenie;
+      // The connection's reading and sending halves run on one strand.
+      auto strand = boost::asio::make_strand(app.prostredie().executor());
+      auto obsluha = relacia_obsluz(app, *v.soket, start, spojenie, *zastavenie);
+      const auto vysledok = co_await boost::asio::co_spawn(strand, std::move(obsluha), boost::asio::use_awaitable);
+      v.soket->zrus();
+      if (!vysledok.vypadok) {
+        dovod = vysledok.text;
+        break;
+      }
+      chyba = vysledok.text;
+    } else if (v.vysledok != Pokus::Vysledok::vypadok) {
+      dovod = dovod_zly_pokus(v);
+      break;
+    } else {
+      chyba = v.chyba;
+    }
+    // An outage: wait and try again, at most three times in a session and
+    // not past its first hour.
+    if (cakani >= 3 || jadro::hodiny().teraz() - start > std::chrono::seconds(3600)) {
+      dovod = "spojenie sa nepodarilo obnoviť: " + chyba;
+      break;
+    }
+    const auto cakanie = cakania[cakani];
+    jadro::dennik_zapis("vzdialená plocha: výpadok (" + chyba + "), nový pokus o " + std::to_string(cakanie.count()) +
+                        " s");
+    auto pauza = jadro::cakaj(cakanie);
+    auto stop_pauzy = zastavenie->cakaj();
+    auto c = co_await (std::move(pauza) || std::move(stop_pauzy));
+    if (c.index() == 1) {
+      dovod = "ukončené na zariadení";
+      break;
+    }
+    ++cakani;
+  }
+
+  // The end sequence.
+  jadro::dennik_zapis("vzdialená plocha: koniec (" + dovod + ")");
+  p.koniec.store(jadro::hodiny().unix_s());
+  {
+    std::lock_guard g(p.zamok);
+    if (p.slot && p.slot->relacia == par.relacia && p.slot->zastavenie == zastavenie) p.slot.reset();
+  }
+  odomknutie_relacie_nastav(app, false);
+  ziadost_odpovedz(app, false);
+  stav_vynuluj(app);
+  bdenie_nastav(app, false);
+  {
+    std::lock_guard g(p.info_zamok);
+    p.info.reset();
+  }
+  podpora_zobud(app);
+  skoncena->store(true);
+}
+
+}  // namespace plocha

@@ -1,0 +1,403 @@
+#include "plocha/slucka.hpp"
+
+#include <charconv>
+#include <deque>
+#include <limits>
+#include <mutex>
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "konfig.hpp"
+#include "jadro/dennik.hpp"
+#include "jadro/hodiny.hpp"
+#include "jadro/prostredie.hpp"
+#include "platforma/system.hpp"
+#include "plocha/displeje.hpp"
+#include "plocha/plocha.hpp"
+#include "plocha/pripajanie.hpp"
+#include "plocha/protokol.hpp"
+#include "plocha/suhlas.hpp"
+#include "podpora/klient.hpp"
+#include "siet/adresy.hpp"
+
+namespace plocha {
+
+namespace {
+
+namespace asio = boost::asio;
+using namespace asio::experimental::awaitable_operators;
+using Cas = std::chrono::steady_clock::time_point;
+
+Cas teraz() { return jadro::hodiny().teraz(); }
+
+void zapis(const std::string& riadok) { jadro::dennik_zapis(riadok); }
+
+std::string cislo_kratko(double d) {
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, d);
+  return std::string(buf, r.ptr);
+}
+
+// Frames read by the receiving half, taken by the loop at its next round.
+struct Fronta {
+  std::mutex zamok;
+  std::deque<Ramec> ramce;
+};
+
+asio::awaitable<void> citatel(SoketRelacie& soket, std::shared_ptr<Fronta> fronta) {
+  for (;;) {
+    auto r = co_await soket.citaj();
+    const bool koniec = r.druh != Ramec::Druh::text && r.druh != Ramec::Druh::binarny;
+    {
+      std::lock_guard g(fronta->zamok);
+      fronta->ramce.push_back(std::move(r));
+    }
+    if (koniec) break;
+  }
+  // Nothing more to read: wait for the loop to finish (it cancels this).
+  asio::steady_timer t(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
+  co_await t.async_wait(asio::use_awaitable);
+}
+
+void hlavne_okno_vyzdvihni(jadro::Aplikacia& app) {
+  app.hlavne().posli([&app] {
+    if (auto* o = app.shell().okno("main")) {
+      o->odminimalizuj();
+      o->ukaz();
+      o->zameraj();
+    }
+  });
+}
+
+class Slucka {
+ public:
+  Slucka(jadro::Aplikacia& app, SoketRelacie& soket, Cas start, SpojenieRelacie& s, const Zastavenie& zastavenie,
+         std::shared_ptr<Fronta> fronta)
+      : app_(app), soket_(soket), start_(start), s_(s), zastavenie_(zastavenie), fronta_(std::move(fronta)) {}
+
+  asio::awaitable<VysledokSpojenia> bez() {
+    const Cas zaciatok = teraz();
+    nastavenie_do_ = zaciatok + std::chrono::seconds(3);
+    kontrola_vstupu_ = zaciatok;
+    Cas zije = zaciatok;
+    for (;;) {
+      if (teraz() - start_ > std::chrono::seconds(3600)) {
+        co_await posli_ticho(udalost_zostav("Relácia vypršala (60 min)"));
+        co_return co_await zatvor_a_skonci("relácia vypršala (60 min)");
+      }
+      if (zastavenie_.zastavene()) {
+        co_await posli_ticho(udalost_zostav("Obsluha ukončila vzdialenú podporu"));
+        co_await posli_ticho(sprava_zostav(koniec_zostav()));
+        co_return co_await zatvor_a_skonci("ukončené na zariadení");
+      }
+      if (teraz() >= zije) {
+        if (co_await soket_.posli_text(sprava_zostav(zije_zostav()))) co_return vypadok("odoslanie");
+        zije += std::chrono::seconds(10);
+        if (zije < teraz()) zije = teraz() + std::chrono::seconds(10);
+      }
+      if (odpoved_ && odpoved_->pripravena()) {
+        if (auto koniec = co_await odpoved_obsluz()) co_return *koniec;
+      }
+      for (;;) {
+        std::optional<Ramec> r;
+        {
+          std::lock_guard g(fronta_->zamok);
+          if (!fronta_->ramce.empty()) {
+            r = std::move(fronta_->ramce.front());
+            fronta_->ramce.pop_front();
+          }
+        }
+        if (!r) break;
+        if (auto koniec = co_await ramec_obsluz(*r)) co_return *koniec;
+      }
+      if (auto koniec = co_await tik()) co_return *koniec;
+      co_await jadro::cakaj(std::chrono::milliseconds(25));
+    }
+  }
+
+ private:
+  static VysledokSpojenia vypadok(std::string text) { return {true, std::move(text)}; }
+  static VysledokSpojenia konecne(std::string text) { return {false, std::move(text)}; }
+
+  asio::awaitable<void> posli_ticho(std::string text) { co_await soket_.posli_text(std::move(text)); }
+  asio::awaitable<void> chyba(std::string_view text) { co_await posli_ticho(sprava_zostav(chyba_zostav(text))); }
+
+  asio::awaitable<VysledokSpojenia> zatvor_a_skonci(std::string dovod) {
+    co_await soket_.zatvor();
+    co_return konecne(std::move(dovod));
+  }
+
+  void cakania_zrus() {
+    s_.cakanie_servera.reset();
+    s_.cakanie_pritomnosti.reset();
+  }
+
+  void opytaj(const std::string& druh) {
+    odpoved_ = ziadost_posli(app_, s_.technik, druh);
+    s_.ziadost_druh = druh;
+  }
+
+  asio::awaitable<std::optional<VysledokSpojenia>> odpoved_obsluz() {
+    const bool ano = odpoved_->vysledok().value_or(false);
+    odpoved_.reset();
+    const std::string druh = s_.ziadost_druh.value_or("suhlas");
+    s_.ziadost_druh.reset();
+    co_await posli_ticho(sprava_zostav(potvrdenie_zostav(ano)));
+    if (ano) {
+      zapis(druh == "pritomnost" ? "vzdialená plocha: obsluha nechala technika pokračovať"
+                                 : "vzdialená plocha: obsluha povolila prístup");
+      s_.zaklad = "obsluha";
+      cakania_zrus();
+      pripojeny_nastav(app_, s_);
+      co_return std::nullopt;
+    }
+    zapis(druh == "pritomnost" ? "vzdialená plocha: obsluha ukončila reláciu bez obsluhy (alebo neodpovedala do 60 s)"
+                               : "vzdialená plocha: obsluha odmietla (alebo nepotvrdila do 60 s)");
+    co_return co_await zatvor_a_skonci(druh == "pritomnost" ? "obsluha ukončila reláciu"
+                                                            : "obsluha odmietla vzdialený prístup");
+  }
+
+  asio::awaitable<std::optional<VysledokSpojenia>> ramec_obsluz(const Ramec& r) {
+    switch (r.druh) {
+      case Ramec::Druh::zatvorenie:
+        co_return konecne("server ukončil spojenie");
+      case Ramec::Druh::koniec:
+        co_return vypadok("spojenie zatvorené");
+      case Ramec::Druh::chyba:
+        co_return vypadok(r.data);
+      case Ramec::Druh::binarny:
+        // File chunks are taken with the file transfer; other binary frames
+        // are dropped.
+        co_return std::nullopt;
+      case Ramec::Druh::text:
+        break;
+    }
+    if (r.data == "pong") co_return std::nullopt;
+    auto p = sprava_technika_rozober(r.data);
+    if (!p) co_return std::nullopt;
+    co_return co_await prikaz_obsluz(std::move(*p));
+  }
+
+  bool pripojeny() const { return s_.pripojeny == Pripojenie::pripojeny; }
+
+  // The one note for input or files before admission.
+  asio::awaitable<void> caka_na_suhlas() {
+    if (poznamka_cakania_) co_return;
+    poznamka_cakania_ = true;
+    co_await chyba("čaká sa na súhlas obsluhy");
+  }
+
+  asio::awaitable<std::optional<VysledokSpojenia>> prikaz_obsluz(PrikazTechnika p) {
+    if (auto* st = std::get_if<prikaz::Stav>(&p)) {
+      if (divakov_ == 0 && st->divakov > 0) zapis("vzdialená plocha: technik sa pozerá");
+      divakov_ = st->divakov;
+    } else if (auto* v = std::get_if<prikaz::Vstup>(&p)) {
+      if (!pripojeny()) {
+        co_await caka_na_suhlas();
+      } else if (!s_.ovladanie) {
+        if (!poznamka_rozsahu_) {
+          poznamka_rozsahu_ = true;
+          co_await chyba("ovládanie nie je v rozsahu súhlasu — technik len vidí obrazovku");
+        }
+      } else if (auto* k = std::get_if<vstup::Klaves>(&v->vstup); k && k->k == "domov" && k->mod.empty()) {
+        hlavne_okno_vyzdvihni(app_);
+      }
+    } else if (std::holds_alternative<prikaz::Subor>(p)) {
+      if (!pripojeny()) co_await caka_na_suhlas();
+    } else if (std::holds_alternative<prikaz::Schranka>(p) || std::holds_alternative<prikaz::SchrankaZiadost>(p)) {
+      if (!pripojeny() || !s_.ovladanie) co_await chyba("schránka ide len po súhlase obsluhy a s ovládaním");
+    } else if (auto* m = std::get_if<prikaz::Monitor>(&p)) {
+      auto vysledok = monitor_zvol(m->i);
+      if (auto* d = std::get_if<Displej>(&vysledok)) {
+        zapis("vzdialená plocha: monitor → " + d->nazov + " (" + cislo_kratko(d->w) + "×" + cislo_kratko(d->h) + ")");
+        co_await posli_ticho(info_text());
+      } else {
+        co_await chyba(std::get<std::string>(vysledok));
+      }
+    } else if (auto* k = std::get_if<prikaz::Koniec>(&p)) {
+      co_return co_await zatvor_a_skonci(siet::riadiace_odstran(k->dovod));
+    } else if (auto* n = std::get_if<prikaz::Nastavenie>(&p)) {
+      co_return co_await nastavenie_obsluz(n->nastavenie);
+    }
+    co_return std::nullopt;
+  }
+
+  asio::awaitable<std::optional<VysledokSpojenia>> nastavenie_obsluz(const NastavenieRelacie& n) {
+    s_.technik = n.technik;
+    relacia_info_zmen(app_, [&](jadro::RelaciaInfo& i) {
+      i.technik = n.technik;
+      i.zaklad = n.zaklad;
+      i.ponuka_technik = n.ponuka_technik;
+      i.ponuka_firma = n.ponuka_firma;
+      i.potvrdene = n.potvrdene || n.potvrdenie != "ano";
+    });
+    if (n.plati()) {
+      if (n.obraz != s_.obraz || n.ovladanie != s_.ovladanie || n.subory != s_.subory) poznamka_rozsahu_ = false;
+      s_.obraz = n.obraz;
+      s_.ovladanie = n.ovladanie;
+      s_.subory = n.subory;
+      s_.zaklad = n.zaklad;
+    }
+    const StavSpojenia stav{pripojeny(), s_.cakanie_servera.has_value(), s_.ziadost_druh};
+    const std::string technik = text_vycisti(s_.technik);
+
+    std::optional<std::uint64_t> necinnost;
+    if (n.plati() && n.potvrdenie == "ano" && !n.potvrdene && !n.pritomnost && n.rezim == "bez_obsluhy" &&
+        !s_.cakanie_servera && !s_.ziadost_druh) {
+      necinnost = necinnost_zisti();
+      zapis("vzdialená plocha: režim bez obsluhy, miestna nečinnosť " +
+            (necinnost ? std::to_string(*necinnost) + " s" : std::string("sa nedá zmerať")) + " (treba " +
+            std::to_string(n.necinnost_s) + " s)");
+    }
+    Zhoda zhoda = Zhoda::ziadny_narok;
+    if (n.trvaly) zhoda = trvaly_pristup_porovnaj(n.trvaly, app_.jadro().nastavenia_ziskaj().podpora_trvale);
+    if (n.rezim == "trvaly" && !n.potvrdene)
+      zapis("vzdialená plocha: trvalý prístup #" + std::to_string(n.trvaly ? n.trvaly->id : 0) + " — " +
+            (zhoda == Zhoda::zhoda ? "sedí s uloženým, potvrdzujem bez dialógu" : "v zariadení nie je (zrušený?) → dialóg"));
+
+    const auto r = suhlas_rozhodni(n, stav, necinnost, zhoda == Zhoda::zhoda);
+    if (std::holds_alternative<rozhodnutie::Prijat>(r)) {
+      cakania_zrus();
+      if (s_.ziadost_druh) {
+        odpoved_.reset();
+        s_.ziadost_druh.reset();
+        ziadost_zrus(app_);
+      }
+      if (s_.zaklad == "bez_obsluhy") {
+        if (!s_.bez_obsluhy_od) s_.bez_obsluhy_od = hodiny_ms();
+      } else {
+        s_.bez_obsluhy_od.reset();
+      }
+      pripojeny_nastav(app_, s_);
+    } else if (auto* o = std::get_if<rozhodnutie::Opytat>(&r)) {
+      cakania_zrus();
+      pristup_odober(app_, s_);
+      zapis("vzdialená plocha: " + technik + " — " +
+            (o->druh == "pritomnost" ? "pri zariadení je obsluha, pýtam sa, či pokračovať" : "žiada súhlas obsluhy"));
+      opytaj(o->druh);
+    } else if (auto* b = std::get_if<rozhodnutie::BezObsluhy>(&r)) {
+      zapis("vzdialená plocha: " + technik + " — zariadenie " + std::to_string(b->necinny_s) +
+            " s nikto nepoužil, pripojenie bez obsluhy");
+      s_.pripojeny = Pripojenie::nepripojeny;
+      s_.cakanie_servera = teraz();
+      s_.bez_obsluhy_od = hodiny_ms();
+      if (co_await soket_.posli_text(sprava_zostav(potvrdenie_bez_obsluhy_zostav(b->necinny_s))))
+        co_return vypadok("odoslanie");
+    } else if (auto* t = std::get_if<rozhodnutie::Trvaly>(&r)) {
+      s_.pripojeny = Pripojenie::nepripojeny;
+      s_.cakanie_servera = teraz();
+      if (co_await soket_.posli_text(sprava_zostav(potvrdenie_trvaly_zostav(t->id)))) co_return vypadok("odoslanie");
+    }
+    co_return std::nullopt;
+  }
+
+  asio::awaitable<std::optional<VysledokSpojenia>> tik() {
+    const Cas t = teraz();
+    // The server did not answer a proposal or a presence report in 10 s:
+    // the person at the computer decides.
+    const std::pair<std::optional<Cas>, const char*> cakania[] = {{s_.cakanie_servera, "suhlas"},
+                                                                  {s_.cakanie_pritomnosti, "pritomnost"}};
+    for (const auto& [od, druh] : cakania) {
+      if (!od || t - *od <= std::chrono::seconds(10)) continue;
+      cakania_zrus();
+      if (!s_.ziadost_druh) {
+        zapis("vzdialená plocha: server neodpovedal do 10 s — pýtam sa obsluhy");
+        opytaj(druh);
+      }
+      break;
+    }
+    // Somebody uses the computer during an unattended session.
+    if (pripojeny() && s_.zaklad == "bez_obsluhy" && !s_.vstup_videny && t - kontrola_vstupu_ >= std::chrono::seconds(1)) {
+      kontrola_vstupu_ = t;
+      if (s_.bez_obsluhy_od && miestny_vstup_zisti(*s_.bez_obsluhy_od)) {
+        zapis("vzdialená plocha: miestny vstup počas relácie bez obsluhy — obraz a ovládanie zastavené");
+        s_.vstup_videny = true;
+        pristup_odober(app_, s_);
+        s_.cakanie_pritomnosti = t;
+        if (co_await soket_.posli_text(sprava_zostav(pritomnost_zostav()))) co_return vypadok("odoslanie");
+      }
+    }
+    // A server that sends no settings gets the session after 3 s.
+    if (s_.pripojeny == Pripojenie::caka_nastavenie && !s_.ziadost_druh && t > nastavenie_do_) {
+      zapis("vzdialená plocha: server neposlal nastavenie — bez súhlasu obsluhy (starší server)");
+      pripojeny_nastav(app_, s_);
+    }
+    co_return std::nullopt;
+  }
+
+  jadro::Aplikacia& app_;
+  SoketRelacie& soket_;
+  Cas start_;
+  SpojenieRelacie& s_;
+  const Zastavenie& zastavenie_;
+  std::shared_ptr<Fronta> fronta_;
+  std::shared_ptr<OdpovedObsluhy> odpoved_;
+  Cas nastavenie_do_{};
+  Cas kontrola_vstupu_{};
+  std::uint32_t divakov_ = 0;
+  bool poznamka_cakania_ = false;
+  bool poznamka_rozsahu_ = false;
+};
+
+asio::awaitable<VysledokSpojenia> hlavna(Slucka& slucka, SoketRelacie& soket) {
+  VysledokSpojenia v;
+  try {
+    v = co_await slucka.bez();
+  } catch (const std::exception& e) {
+    v = {true, e.what()};
+  }
+  // Ends a read under way, so the receiving half finishes with the loop.
+  soket.zrus();
+  co_return v;
+}
+
+}  // namespace
+
+std::string info_text() {
+  InfoVstup v;
+  const auto zvolena = obrazovka_zvolena();
+  v.w = zvolena.w;
+  v.h = zvolena.h;
+  for (const auto& d : obrazovky_zisti()) v.monitory.push_back({d.i, d.id, d.w, d.h, d.hlavny, d.nazov});
+  v.monitor = obrazovka_zvolena().i;
+  v.model = podpora::model_zisti();
+  v.os = platforma::os_nazov;
+  v.verzia = konfig::verzia;
+  return sprava_zostav(info_zostav(v));
+}
+
+void pripojeny_nastav(jadro::Aplikacia& app, SpojenieRelacie& s) {
+  relacia_info_zmen(app, [&](jadro::RelaciaInfo& i) {
+    i.potvrdene = true;
+    i.zaklad = s.zaklad;
+  });
+  podpora_zobud(app);
+  if (s.pripojeny != Pripojenie::pripojeny) {
+    s.pripojeny = Pripojenie::pripojeny;
+    odomknutie_relacie_nastav(app, true);
+  }
+  stav_pripojeny(app, s.zaklad, s.technik);
+}
+
+void pristup_odober(jadro::Aplikacia& app, SpojenieRelacie& s) {
+  relacia_info_zmen(app, [](jadro::RelaciaInfo& i) { i.potvrdene = false; });
+  const bool bol = s.pripojeny == Pripojenie::pripojeny;
+  s.pripojeny = Pripojenie::nepripojeny;
+  if (bol) odomknutie_relacie_nastav(app, false);
+}
+
+asio::awaitable<VysledokSpojenia> relacia_obsluz(jadro::Aplikacia& app, SoketRelacie& soket, Cas start,
+                                                 SpojenieRelacie& s, const Zastavenie& zastavenie) {
+  if (co_await soket.posli_text(info_text())) co_return VysledokSpojenia{true, "odoslanie info"};
+  auto fronta = std::make_shared<Fronta>();
+  Slucka slucka(app, soket, start, s, zastavenie, fronta);
+  auto citanie = citatel(soket, fronta);
+  auto beh = hlavna(slucka, soket);
+  auto v = co_await (std::move(citanie) || std::move(beh));
+  if (v.index() == 1) co_return std::get<1>(v);
+  co_return VysledokSpojenia{true, "spojenie zatvorené"};
+}
+
+}  // namespace plocha

@@ -1,0 +1,125 @@
+#include "plocha/suhlas.hpp"
+
+#include "jadro/text.hpp"
+
+namespace plocha {
+
+namespace {
+
+using nlohmann::json;
+
+const json* clen(const json& o, const char* kluc) {
+  if (!o.is_object()) return nullptr;
+  const auto it = o.find(kluc);
+  return it == o.end() ? nullptr : &*it;
+}
+
+std::string text(const json& o, const char* kluc) {
+  const json* v = clen(o, kluc);
+  return v && v->is_string() ? v->get<std::string>() : std::string();
+}
+
+bool pravda(const json& o, const char* kluc) {
+  const json* v = clen(o, kluc);
+  return v && v->is_boolean() && v->get<bool>();
+}
+
+std::optional<std::uint64_t> cislo(const json& o, const char* kluc) {
+  const json* v = clen(o, kluc);
+  if (!v) return std::nullopt;
+  if (v->is_number_unsigned()) return v->get<std::uint64_t>();
+  if (v->is_number_integer() && v->get<std::int64_t>() >= 0)
+    return static_cast<std::uint64_t>(v->get<std::int64_t>());
+  return std::nullopt;
+}
+
+}  // namespace
+
+NastavenieRelacie nastavenie_rozober(const json& m) {
+  NastavenieRelacie n;
+  n.rezim = text(m, "rezim");
+  n.v = cislo(m, "v");
+  if (const json* r = clen(m, "rozsah"); r && r->is_object()) {
+    const json* obraz = clen(*r, "obraz");
+    n.obraz = !(obraz && obraz->is_boolean() && !obraz->get<bool>());
+    n.ovladanie = pravda(*r, "ovladanie");
+    n.subory = pravda(*r, "subory");
+  }
+  n.potvrdenie = text(m, "potvrdenie");
+  n.potvrdene = pravda(m, "potvrdene");
+  n.technik = text(m, "technik");
+  n.zaklad = text(m, "zaklad");
+  n.necinnost_s = cislo(m, "necinnost_s").value_or(0);
+  n.pritomnost = pravda(m, "pritomnost");
+  if (const json* t = clen(m, "trvaly"); t && t->is_object()) {
+    TrvalyNarok narok;
+    narok.id = cislo(*t, "id").value_or(0);
+    narok.instancia = text(*t, "instancia");
+    narok.rozsah = text(*t, "rozsah");
+    narok.user_id = cislo(*t, "user_id");
+    narok.workspace_id = cislo(*t, "workspace_id");
+    n.trvaly = std::move(narok);
+  }
+  if (const json* p = clen(m, "trvaly_ponuka"); p && p->is_object()) {
+    n.ponuka_technik = pravda(*p, "technik");
+    if (const json* f = clen(*p, "firma"); f && f->is_string()) n.ponuka_firma = f->get<std::string>();
+  }
+  return n;
+}
+
+Rozhodnutie suhlas_rozhodni(const NastavenieRelacie& n, const StavSpojenia& s,
+                            std::optional<std::uint64_t> necinnost, bool zhoda) {
+  using namespace rozhodnutie;
+  const bool ziadost = s.ziadost_druh.has_value();
+  const Rozhodnutie opytat_ak_volno =
+      ziadost ? Rozhodnutie(Nic{}) : Rozhodnutie(Opytat{"suhlas"});
+  if (!n.plati()) {
+    if (n.bez_suhlasu() || s.pripojeny) return Prijat{};
+    return opytat_ak_volno;
+  }
+  if (n.bez_suhlasu()) return Prijat{};
+  if (n.pritomnost) return ziadost ? Rozhodnutie(Nic{}) : Rozhodnutie(Opytat{"pritomnost"});
+  if (n.rezim == "trvaly") {
+    if (ziadost) return Nic{};
+    if (s.caka_server) return Opytat{"suhlas"};
+    if (n.trvaly && n.trvaly->id != 0 && zhoda) return Trvaly{n.trvaly->id};
+    return Opytat{"suhlas"};
+  }
+  if (n.rezim == "bez_obsluhy") {
+    if (s.caka_server) return opytat_ak_volno;
+    if (ziadost) return Nic{};
+    if (n.necinnost_s != 0 && necinnost && *necinnost >= n.necinnost_s) return BezObsluhy{*necinnost};
+    return Opytat{"suhlas"};
+  }
+  return opytat_ak_volno;
+}
+
+Zhoda trvaly_pristup_porovnaj(const std::optional<TrvalyNarok>& narok,
+                              const std::vector<jadro::TrvalyPristup>& ulozene) {
+  if (!narok) return Zhoda::ziadny_narok;
+  if (narok->id == 0) return Zhoda::nezhoda;
+  for (const auto& g : ulozene) {
+    if (g.id != narok->id || g.instancia != narok->instancia || g.rozsah != narok->rozsah) continue;
+    if (g.rozsah == "firma" && g.workspace_id && narok->workspace_id && *g.workspace_id == *narok->workspace_id)
+      return Zhoda::zhoda;
+    if (g.rozsah == "technik" && g.user_id && narok->user_id && *g.user_id == *narok->user_id)
+      return Zhoda::zhoda;
+  }
+  return Zhoda::nezhoda;
+}
+
+std::string text_vycisti(std::string_view vstup) {
+  std::string kept;
+  std::size_t pocet = 0;
+  for (std::size_t i = 0; i < vstup.size() && pocet < 60;) {
+    const std::size_t zaciatok = i;
+    const char32_t c = jadro::utf8_dalsi(vstup, i);
+    if (c < 32 || (c >= 127 && c <= 159)) continue;
+    kept.append(vstup.substr(zaciatok, i - zaciatok));
+    ++pocet;
+  }
+  std::string vysledok(jadro::orez(kept));
+  return vysledok.empty() ? std::string("technik") : vysledok;
+}
+
+}  // namespace plocha
