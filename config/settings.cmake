@@ -20,6 +20,11 @@ set(TV_AKTUALIZACIE_KLUC "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgQz
 # The shown name of the attendance brand (16 characters).
 set(TV_ZNACKA_DOCHADZKA "Dorsavita Klient")
 
+# The outside sign-in service the attendance site sends its users to: a page
+# of a host ending with this, shown while the content is the terminal, means
+# the terminal lost its sign-in.
+set(TV_PRIHLASOVACIA_SLUZBA "prihlasenie.tellavora.sk")
+
 # The settings PIN that holds while no PIN of its own was set: four digits.
 set(TV_PIN_PREDVOLENY "1234")
 

@@ -9,15 +9,16 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "jadro/aplikacia.hpp"
+#include "konfig.hpp"
 #include "jadro/nastavenia.hpp"
 #include "platforma/shell.hpp"
 
 namespace kiosk {
 
 // The domain of the outside sign-in service the attendance site sends its
-// users to: a page on it, while the content is the terminal, means the
-// terminal lost its sign-in.
-inline constexpr std::string_view prihlasovacia_sluzba = "prihlasenie.tellavora.sk";
+// users to (a build setting): a page on it, while the content is the
+// terminal, means the terminal lost its sign-in.
+inline constexpr std::string_view prihlasovacia_sluzba = konfig::prihlasovacia_sluzba;
 
 // The content address: `url_po_sparovani` when it parses, else `url`.
 std::optional<std::string> obsah_adresa(const jadro::Nastavenia& n);
