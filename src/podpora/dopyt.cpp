@@ -29,37 +29,12 @@ constexpr std::string_view prikaz_plochy = "vzdialena_plocha:";
 constexpr std::int64_t kod_predvolene_s = 600;
 constexpr std::int64_t kod_obnov_pod_s = 20;
 
-// The parts of a poll answer the cycle reads.
-struct OdpovedPollu {
-  std::optional<std::string> prikaz;
-  bool kod_plati = false;
-  std::string technik;
-  std::optional<std::vector<std::uint64_t>> trvale;
-};
-
 std::string text_clena(const json& o, const char* meno) {
   if (!o.is_object()) return {};
   const auto it = o.find(meno);
   return it != o.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-OdpovedPollu poll_precitaj(const json& j) {
-  OdpovedPollu o;
-  if (!j.is_object()) return o;
-  if (auto it = j.find("prikaz"); it != j.end() && it->is_string()) o.prikaz = it->get<std::string>();
-  if (auto it = j.find("kod_plati"); it != j.end() && it->is_string()) {
-    o.kod_plati = rfc3339_citaj(it->get_ref<const std::string&>()).has_value();
-  }
-  o.technik = jadro::text_servera_skrat(text_clena(j, "technik"));
-  if (auto it = j.find("trvale"); it != j.end() && it->is_array()) {
-    std::vector<std::uint64_t> ids;
-    for (const auto& prvok : *it) {
-      if (prvok.is_number_unsigned()) ids.push_back(prvok.get<std::uint64_t>());
-    }
-    o.trvale = std::move(ids);
-  }
-  return o;
-}
 
 // "123456789" → "123 456 789".
 std::string id_v_skupinach(const std::string& id) {
@@ -260,6 +235,24 @@ asio::awaitable<Pokracovanie> kod_ziadaj(jadro::Aplikacia& app, const std::strin
 }
 
 }  // namespace
+
+OdpovedPollu poll_precitaj(const json& j) {
+  OdpovedPollu o;
+  if (!j.is_object()) return o;
+  if (auto it = j.find("prikaz"); it != j.end() && it->is_string()) o.prikaz = it->get<std::string>();
+  if (auto it = j.find("kod_plati"); it != j.end() && it->is_string()) {
+    o.kod_plati = rfc3339_citaj(it->get_ref<const std::string&>()).has_value();
+  }
+  o.technik = jadro::text_servera_skrat(text_clena(j, "technik"));
+  if (auto it = j.find("trvale"); it != j.end() && it->is_array()) {
+    std::vector<std::uint64_t> ids;
+    for (const auto& prvok : *it) {
+      if (prvok.is_number_unsigned()) ids.push_back(prvok.get<std::uint64_t>());
+    }
+    o.trvale = std::move(ids);
+  }
+  return o;
+}
 
 std::optional<std::size_t> chybajuce_id_najdi(const std::vector<std::uint64_t>& postupnost, std::size_t od,
                                               const std::vector<std::uint64_t>& zoznam) {

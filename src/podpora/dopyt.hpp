@@ -6,7 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include <boost/asio/awaitable.hpp>
 
@@ -24,6 +27,17 @@ enum class Pokracovanie {
 
 // The most server grants one poll revokes; the rest follow in later cycles.
 inline constexpr std::size_t odvolania_na_cyklus = 5;
+
+// The parts of a poll answer the cycle reads.
+struct OdpovedPollu {
+  std::optional<std::string> prikaz;
+  bool kod_plati = false;
+  std::string technik;
+  std::optional<std::vector<std::uint64_t>> trvale;
+};
+
+// Reads a poll answer; what is missing or of the wrong type stays empty.
+OdpovedPollu poll_precitaj(const nlohmann::json& j);
 
 // One cycle; never fails towards its caller.
 boost::asio::awaitable<Pokracovanie> podpora_cyklus(jadro::Aplikacia& app);
