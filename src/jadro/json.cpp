@@ -43,4 +43,18 @@ std::optional<nlohmann::json> json_citaj(std::string_view text) {
   return j;
 }
 
+const nlohmann::json* json_clen(const nlohmann::json& o, const char* kluc) {
+  if (!o.is_object()) return nullptr;
+  const auto it = o.find(kluc);
+  return it == o.end() ? nullptr : &*it;
+}
+
+std::optional<std::uint64_t> json_nezaporne_cele(const nlohmann::json& o, const char* kluc) {
+  const nlohmann::json* v = json_clen(o, kluc);
+  if (!v) return std::nullopt;
+  if (v->is_number_unsigned()) return v->get<std::uint64_t>();
+  if (v->is_number_integer() && v->get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(v->get<std::int64_t>());
+  return std::nullopt;
+}
+
 }  // namespace jadro

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -20,5 +21,12 @@ bool json_hlbka_v_medziach(std::string_view text, std::size_t max = json_hlbka_m
 
 // The value of the text, or nothing when it is not JSON or nests too deep.
 std::optional<nlohmann::json> json_citaj(std::string_view text);
+
+// The member of an object, or null when the value is no object or lacks it.
+const nlohmann::json* json_clen(const nlohmann::json& o, const char* kluc);
+
+// The member as a non-negative integer; anything else (a negative or
+// fractional number, another type, a missing member) gives nothing.
+std::optional<std::uint64_t> json_nezaporne_cele(const nlohmann::json& o, const char* kluc);
 
 }  // namespace jadro

@@ -14,39 +14,24 @@ namespace {
 
 using nlohmann::json;
 
-const json* clen(const json& o, const char* kluc) {
-  const auto it = o.find(kluc);
-  return it == o.end() ? nullptr : &*it;
-}
-
 // Any number read as a float and clamped into 0..1; otherwise 0.
 double podiel(const json& o, const char* kluc) {
-  const json* v = clen(o, kluc);
+  const json* v = jadro::json_clen(o, kluc);
   if (!v || !v->is_number()) return 0;
   const double d = v->get<double>();
   if (std::isnan(d)) return 0;
   return std::clamp(d, 0.0, 1.0);
 }
 
-// Only a non-negative JSON integer counts.
-std::optional<std::uint64_t> pocet(const json& o, const char* kluc) {
-  const json* v = clen(o, kluc);
-  if (!v) return std::nullopt;
-  if (v->is_number_unsigned()) return v->get<std::uint64_t>();
-  if (v->is_number_integer() && v->get<std::int64_t>() >= 0)
-    return static_cast<std::uint64_t>(v->get<std::int64_t>());
-  return std::nullopt;
-}
-
 std::uint32_t pocet_obmedz(const json& o, const char* kluc, std::uint32_t predvolene, std::uint32_t od,
                            std::uint32_t po) {
-  const auto p = pocet(o, kluc);
+  const auto p = jadro::json_nezaporne_cele(o, kluc);
   if (!p) return predvolene;
   return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(*p, od, po));
 }
 
 std::optional<std::string> text(const json& o, const char* kluc) {
-  const json* v = clen(o, kluc);
+  const json* v = jadro::json_clen(o, kluc);
   if (!v || !v->is_string()) return std::nullopt;
   return v->get<std::string>();
 }
@@ -54,7 +39,7 @@ std::optional<std::string> text(const json& o, const char* kluc) {
 // A scroll step: a JSON integer clamped to -20..20; anything else, or a
 // value beyond the signed 64-bit range, is 0.
 std::int32_t posun_obmedz(const json& o, const char* kluc) {
-  const json* v = clen(o, kluc);
+  const json* v = jadro::json_clen(o, kluc);
   if (!v) return 0;
   if (v->is_number_unsigned()) {
     const auto u = v->get<std::uint64_t>();
@@ -96,14 +81,14 @@ std::optional<PrikazTechnika> sprava_technika_rozober(std::string_view vstup) {
     return vstup_prikaz(vstup::Tah{podiel(m, "x1"), podiel(m, "y1"), podiel(m, "x2"), podiel(m, "y2"),
                                    pocet_obmedz(m, "ms", 300, 50, 3000)});
   if (druh == "text") {
-    if (const json* e = clen(m, "enter"); e && e->is_boolean() && e->get<bool>()) return vstup_prikaz(vstup::Enter{});
+    if (const json* e = jadro::json_clen(m, "enter"); e && e->is_boolean() && e->get<bool>()) return vstup_prikaz(vstup::Enter{});
     const auto s = text(m, "s");
     if (!s || s->empty()) return std::nullopt;
     return vstup_prikaz(vstup::Text{znaky_prvych(*s, 500)});
   }
   if (druh == "klaves") {
     vstup::Klaves k{text(m, "k").value_or(""), {}};
-    if (const json* mod = clen(m, "mod"); mod && mod->is_array()) {
+    if (const json* mod = jadro::json_clen(m, "mod"); mod && mod->is_array()) {
       for (const char* meno : {"ctrl", "alt", "shift", "cmd"}) {
         const bool je = std::any_of(mod->begin(), mod->end(),
                                     [&](const json& p) { return p.is_string() && p.get_ref<const std::string&>() == meno; });
@@ -118,18 +103,18 @@ std::optional<PrikazTechnika> sprava_technika_rozober(std::string_view vstup) {
     return vstup_prikaz(k);
   }
   if (druh == "stav") {
-    const auto d = pocet(m, "divakov").value_or(0);
+    const auto d = jadro::json_nezaporne_cele(m, "divakov").value_or(0);
     return prikaz::Stav{static_cast<std::uint32_t>(std::min<std::uint64_t>(d, std::numeric_limits<std::uint32_t>::max()))};
   }
   if (druh == "rezim") {
-    const json* v = clen(m, "video");
+    const json* v = jadro::json_clen(m, "video");
     return prikaz::Rezim{v && v->is_boolean() && v->get<bool>()};
   }
   if (druh == "kvalita") return prikaz::Kvalita{pocet_obmedz(m, "q", 60, 30, 90), pocet_obmedz(m, "max", 1280, 480, 2560)};
   if (druh == "klucovy") return prikaz::Klucovy{};
   if (druh == "koniec") return prikaz::Koniec{text(m, "dovod").value_or("ukončené")};
   if (druh == "monitor") {
-    const auto i = pocet(m, "i");
+    const auto i = jadro::json_nezaporne_cele(m, "i");
     if (!i || *i >= 16) return std::nullopt;
     return prikaz::Monitor{static_cast<std::uint32_t>(*i)};
   }

@@ -1,5 +1,6 @@
 #include "plocha/suhlas.hpp"
 
+#include "jadro/json.hpp"
 #include "jadro/text.hpp"
 
 namespace plocha {
@@ -8,29 +9,14 @@ namespace {
 
 using nlohmann::json;
 
-const json* clen(const json& o, const char* kluc) {
-  if (!o.is_object()) return nullptr;
-  const auto it = o.find(kluc);
-  return it == o.end() ? nullptr : &*it;
-}
-
 std::string text(const json& o, const char* kluc) {
-  const json* v = clen(o, kluc);
+  const json* v = jadro::json_clen(o, kluc);
   return v && v->is_string() ? v->get<std::string>() : std::string();
 }
 
 bool pravda(const json& o, const char* kluc) {
-  const json* v = clen(o, kluc);
+  const json* v = jadro::json_clen(o, kluc);
   return v && v->is_boolean() && v->get<bool>();
-}
-
-std::optional<std::uint64_t> cislo(const json& o, const char* kluc) {
-  const json* v = clen(o, kluc);
-  if (!v) return std::nullopt;
-  if (v->is_number_unsigned()) return v->get<std::uint64_t>();
-  if (v->is_number_integer() && v->get<std::int64_t>() >= 0)
-    return static_cast<std::uint64_t>(v->get<std::int64_t>());
-  return std::nullopt;
 }
 
 }  // namespace
@@ -38,9 +24,9 @@ std::optional<std::uint64_t> cislo(const json& o, const char* kluc) {
 NastavenieRelacie nastavenie_rozober(const json& m) {
   NastavenieRelacie n;
   n.rezim = text(m, "rezim");
-  n.v = cislo(m, "v");
-  if (const json* r = clen(m, "rozsah"); r && r->is_object()) {
-    const json* obraz = clen(*r, "obraz");
+  n.v = jadro::json_nezaporne_cele(m, "v");
+  if (const json* r = jadro::json_clen(m, "rozsah"); r && r->is_object()) {
+    const json* obraz = jadro::json_clen(*r, "obraz");
     n.obraz = !(obraz && obraz->is_boolean() && !obraz->get<bool>());
     n.ovladanie = pravda(*r, "ovladanie");
     n.subory = pravda(*r, "subory");
@@ -49,20 +35,20 @@ NastavenieRelacie nastavenie_rozober(const json& m) {
   n.potvrdene = pravda(m, "potvrdene");
   n.technik = text(m, "technik");
   n.zaklad = text(m, "zaklad");
-  n.necinnost_s = cislo(m, "necinnost_s").value_or(0);
+  n.necinnost_s = jadro::json_nezaporne_cele(m, "necinnost_s").value_or(0);
   n.pritomnost = pravda(m, "pritomnost");
-  if (const json* t = clen(m, "trvaly"); t && t->is_object()) {
+  if (const json* t = jadro::json_clen(m, "trvaly"); t && t->is_object()) {
     TrvalyNarok narok;
-    narok.id = cislo(*t, "id").value_or(0);
+    narok.id = jadro::json_nezaporne_cele(*t, "id").value_or(0);
     narok.instancia = text(*t, "instancia");
     narok.rozsah = text(*t, "rozsah");
-    narok.user_id = cislo(*t, "user_id");
-    narok.workspace_id = cislo(*t, "workspace_id");
+    narok.user_id = jadro::json_nezaporne_cele(*t, "user_id");
+    narok.workspace_id = jadro::json_nezaporne_cele(*t, "workspace_id");
     n.trvaly = std::move(narok);
   }
-  if (const json* p = clen(m, "trvaly_ponuka"); p && p->is_object()) {
+  if (const json* p = jadro::json_clen(m, "trvaly_ponuka"); p && p->is_object()) {
     n.ponuka_technik = pravda(*p, "technik");
-    if (const json* f = clen(*p, "firma"); f && f->is_string()) n.ponuka_firma = f->get<std::string>();
+    if (const json* f = jadro::json_clen(*p, "firma"); f && f->is_string()) n.ponuka_firma = f->get<std::string>();
   }
   return n;
 }
