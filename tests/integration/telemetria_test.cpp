@@ -82,8 +82,9 @@ TEST_F(TelemetriaTest, PrvyCyklusPosleSpravuDalsiaAzPo300s) {
   }
   EXPECT_NE(t["dennik"].get<std::string>().find("prvý riadok"), std::string::npos);
   const auto odchylka = t["odchylka_s"].get<std::int64_t>();
-  // A cycle takes a few real milliseconds, i.e. some seconds of this clock.
-  EXPECT_GE(odchylka, 900);
+  // The answer's date is 1,000 s ahead when it is sent; the time until it is
+  // read (100 s of this clock per real second on a busy machine) comes off.
+  EXPECT_GE(odchylka, 500);
   EXPECT_LE(odchylka, 1000);
   EXPECT_EQ(app->jadro().beh_klonuj().odchylka_s, odchylka);
 

@@ -44,7 +44,11 @@ pid_t spusti(const std::vector<std::string>& argumenty) {
 }
 
 // Waits for the process to end; answers its exit status, or -1 after the limit.
-int pockaj(pid_t pid, std::chrono::milliseconds limit) {
+// How long a start of the program may take: seconds on a busy machine, more
+// in an instrumented build. Only an upper bound; a passing test never waits it out.
+constexpr std::chrono::milliseconds limit_programu = 60s;
+
+int pockaj(pid_t pid, std::chrono::milliseconds limit = limit_programu) {
   const auto koniec = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < koniec) {
     int status = 0;
@@ -54,7 +58,7 @@ int pockaj(pid_t pid, std::chrono::milliseconds limit) {
   return -1;
 }
 
-bool pockaj_na(const std::function<bool()>& podmienka, std::chrono::milliseconds limit = 10s) {
+bool pockaj_na(const std::function<bool()>& podmienka, std::chrono::milliseconds limit = limit_programu) {
   const auto koniec = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < koniec) {
     if (podmienka()) return true;
@@ -93,7 +97,7 @@ TEST(Prepinace, Overenie) {
 }
 
 TEST_F(Start, OverenieKonciSKodom75ANicNevytvori) {
-  EXPECT_EQ(pockaj(spusti({"--brivalume-overenie", "x"}), 10s), 75);
+  EXPECT_EQ(pockaj(spusti({"--brivalume-overenie", "x"})), 75);
   EXPECT_FALSE(std::filesystem::exists(data));
   EXPECT_TRUE(std::filesystem::is_empty(koren / "run"));
 }
@@ -101,7 +105,7 @@ TEST_F(Start, OverenieKonciSKodom75ANicNevytvori) {
 TEST_F(Start, BezDisplejaSkonciSKodom101ARiadkomDennika) {
   // No display: the shell cannot be built, so the start fails (it does not
   // run unseen holding the single-instance guard).
-  EXPECT_EQ(pockaj(spusti({}), 10s), 101);
+  EXPECT_EQ(pockaj(spusti({})), 101);
   const auto dennik = test::citaj(data / "dennik.log");
   EXPECT_NE(dennik.find("⛔ PANIC: panicked at "), std::string::npos) << dennik;
   EXPECT_NE(dennik.find("Tellavora sa nespustil: "), std::string::npos) << dennik;
@@ -117,8 +121,8 @@ TEST_F(Start, DruhyStartOdovzdaArgumentyBeziacej) {
   jadro::Nastavenia n;
   n.api_url = "http://127.0.0.1:9";  // support's tasks reach nothing
   jadro::Aplikacia app(n, shell, hlavne.hlavne);
+  std::atomic<int> volani{0};  // declared before the guard: outlives its callbacks
   std::unique_ptr<platforma::JedinaInstancia> strazca;
-  std::atomic<int> volani{0};
   ASSERT_EQ(platforma::JedinaInstancia::zaloz(
                 app.prostredie().io(), platforma::JedinaInstancia::priecinky_urci(data), {{"prvy"}, "/"},
                 [&](platforma::DruhyStart s) {
@@ -129,12 +133,12 @@ TEST_F(Start, DruhyStartOdovzdaArgumentyBeziacej) {
             platforma::JedinaInstancia::Vysledok::prva);
   EXPECT_EQ(test::mod(koren / "run/com.tellavora.brivalume"), 0700u);
 
-  EXPECT_EQ(pockaj(spusti({"--na-pozadi"}), 10s), 0);
+  EXPECT_EQ(pockaj(spusti({"--na-pozadi"})), 0);
   ASSERT_TRUE(pockaj_na([&] { return volani.load() == 1; }));
   EXPECT_FALSE(podpora::podpora_stav_kopia(app).zapnute);
   EXPECT_TRUE(shell->okna["main"]->volania().empty());
 
-  EXPECT_EQ(pockaj(spusti({"a"}), 10s), 0);
+  EXPECT_EQ(pockaj(spusti({"a"})), 0);
   ASSERT_TRUE(pockaj_na([&] { return volani.load() == 2; }));
   EXPECT_TRUE(podpora::podpora_stav_kopia(app).zapnute);
   EXPECT_EQ(shell->okna["main"]->volania(), (std::vector<std::string>{"odminimalizuj", "ukaz", "zameraj"}));
@@ -184,15 +188,15 @@ TEST_F(Start, NedoveryhodnyPriecinokBehuStrazcuNevypne) {
     EXPECT_EQ(priecinky.back(), data / "instancia");
     {
       boost::asio::io_context io;
-      std::unique_ptr<platforma::JedinaInstancia> strazca;
       std::atomic<int> volani{0};
+      std::unique_ptr<platforma::JedinaInstancia> strazca;
       ASSERT_EQ(platforma::JedinaInstancia::zaloz(io, priecinky, {{"prvy"}, "/"},
                                                   [&](platforma::DruhyStart) { ++volani; }, strazca),
                 platforma::JedinaInstancia::Vysledok::prva);
       EXPECT_EQ(test::mod(data / "instancia"), 0700u);
-      std::thread vlakno([&] { io.run_for(std::chrono::seconds(30)); });
+      std::thread vlakno([&] { io.run_for(2 * limit_programu); });
       const auto druhy = spusti({"--na-pozadi"});
-      EXPECT_EQ(pockaj(druhy, 15s), 0) << "the second start handed over and ended";
+      EXPECT_EQ(pockaj(druhy), 0) << "the second start handed over and ended";
       EXPECT_TRUE(pockaj_na([&] { return volani.load() == 1; }));
       io.stop();
       vlakno.join();

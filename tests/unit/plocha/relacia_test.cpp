@@ -224,7 +224,8 @@ TEST_F(RelaciaRychlo, VypadkyAzTriPokusy) {
   EXPECT_NE(d.find("nový pokus o 5 s"), std::string::npos);
   EXPECT_NE(d.find("nový pokus o 10 s"), std::string::npos);
   EXPECT_EQ(pripajac.pokusy().size(), 4u);
-  EXPECT_FALSE(plocha::plocha_bezi(*app));
+  // The slot is given back after the end sequence's journal line.
+  EXPECT_TRUE(caka_na([&] { return !plocha::plocha_bezi(*app); }));
 }
 
 TEST_F(RelaciaRychlo, ObnoveniaSaNenulujuPoUspechu) {
