@@ -14,6 +14,7 @@
 #include "jadro/hodiny.hpp"
 #include "jadro/prostredie.hpp"
 #include "kiosk/zamok.hpp"
+#include "plocha/linka.hpp"
 #include "plocha/pruh.hpp"
 #include "plocha/slucka.hpp"
 #include "plocha/stav.hpp"
@@ -29,11 +30,6 @@ using namespace boost::asio::experimental::awaitable_operators;
 
 constexpr std::chrono::seconds cakania[] = {std::chrono::seconds(2), std::chrono::seconds(5),
                                             std::chrono::seconds(10)};
-
-// Until the session socket's client is wired in, every attempt is an outage.
-boost::asio::awaitable<Pokus> bez_linky(jadro::Aplikacia&, std::string, std::string) {
-  co_return Pokus{Pokus::Vysledok::vypadok, nullptr, 0, "spojenie relácie nie je k dispozícii"};
-}
 
 // The keep-awake child runs in its own process group, so ending the session
 // ends the inhibitor and what it runs; the inner program also ends with
@@ -136,7 +132,7 @@ boost::asio::awaitable<void> plocha_pripajaj(jadro::Aplikacia& app, ParametreRel
   bdenie_nastav(app, true);
   const auto start = jadro::hodiny().teraz();
   std::size_t cakani = 0;
-  const Pripajac pripoj = p.napojenia.pripoj ? p.napojenia.pripoj : Pripajac(bez_linky);
+  const Pripajac pripoj = p.napojenia.pripoj ? p.napojenia.pripoj : ws_pripajac();
   const std::string adresa = relacia_adresa_zostav(par.api, par.relacia, par.podpora_id);
 
   std::string dovod;

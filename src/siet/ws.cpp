@@ -10,6 +10,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 #include <boost/url/parse.hpp>
 
+#include <deque>
 #include <type_traits>
 #include <variant>
 
@@ -29,7 +30,9 @@ struct WsSpojenie::Impl {
   virtual ~Impl() = default;
   virtual asio::awaitable<boost::system::error_code> citaj(std::string& data, bool& text) = 0;
   virtual asio::awaitable<boost::system::error_code> ping() = 0;
-  virtual asio::awaitable<boost::system::error_code> zatvor() = 0;
+  virtual asio::awaitable<boost::system::error_code> zatvor(bool s_kodom) = 0;
+  virtual asio::awaitable<boost::system::error_code> posli(std::string data, bool text,
+                                                         std::chrono::nanoseconds limit) = 0;
   virtual void zrus() = 0;
   virtual void pri_riadiacom(std::function<void(Riadiaci)> f) = 0;
   virtual int kod_zatvorenia() const = 0;
@@ -38,11 +41,69 @@ struct WsSpojenie::Impl {
 
 namespace {
 
+// Lets one writer at a time onto the stream (frames, pings, the close
+// frame), the others in the order they came. Used on the strand only.
+class Brana {
+ public:
+  explicit Brana(asio::any_io_executor ex) : ex_(std::move(ex)) {}
+
+  // True once it is this caller's turn; false when its wait was cancelled.
+  asio::awaitable<bool> vstup() {
+    if (!obsadena_) {
+      obsadena_ = true;
+      co_return true;
+    }
+    auto c = std::make_shared<Cakatel>(ex_);
+    rad_.push_back(c);
+    boost::system::error_code ec;
+    co_await c->casovac.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+    if (c->na_rade) co_return true;
+    std::erase(rad_, c);
+    co_return false;
+  }
+
+  void odchod() {
+    if (rad_.empty()) {
+      obsadena_ = false;
+      return;
+    }
+    auto c = rad_.front();
+    rad_.pop_front();
+    c->na_rade = true;
+    c->casovac.cancel();
+  }
+
+ private:
+  struct Cakatel {
+    explicit Cakatel(const asio::any_io_executor& ex) : casovac(ex, asio::steady_timer::time_point::max()) {}
+    asio::steady_timer casovac;
+    bool na_rade = false;
+  };
+  asio::any_io_executor ex_;
+  bool obsadena_ = false;
+  std::deque<std::shared_ptr<Cakatel>> rad_;
+};
+
 template <class Prud>
 struct ImplT : WsSpojenie::Impl {
   template <class... A>
   explicit ImplT(std::shared_ptr<asio::ssl::context> ctx, A&&... a)
-      : kontext(std::move(ctx)), ws(std::forward<A>(a)...), ex(ws.get_executor()) {}
+      : kontext(std::move(ctx)), ws(std::forward<A>(a)...), ex(ws.get_executor()), brana(ex) {}
+
+  // Runs a write of the stream once it is this caller's turn.
+  template <class Zapis>
+  asio::awaitable<boost::system::error_code> na_rade(Zapis zapis) {
+    if (!co_await brana.vstup()) co_return asio::error::operation_aborted;
+    boost::system::error_code ec;
+    try {
+      ec = co_await zapis();
+    } catch (...) {
+      brana.odchod();
+      throw;
+    }
+    brana.odchod();
+    co_return ec;
+  }
 
   asio::awaitable<boost::system::error_code> citaj(std::string& data, bool& text) override {
     beast::flat_buffer buf;
@@ -55,13 +116,45 @@ struct ImplT : WsSpojenie::Impl {
     co_return ec;
   }
   asio::awaitable<boost::system::error_code> ping() override {
-    boost::system::error_code ec;
-    co_await ws.async_ping({}, asio::redirect_error(asio::use_awaitable, ec));
-    co_return ec;
+    return na_rade([this]() -> asio::awaitable<boost::system::error_code> {
+      boost::system::error_code ec;
+      co_await ws.async_ping({}, asio::redirect_error(asio::use_awaitable, ec));
+      co_return ec;
+    });
   }
-  asio::awaitable<boost::system::error_code> zatvor() override {
-    boost::system::error_code ec;
-    co_await ws.async_close(websocket::close_code::normal, asio::redirect_error(asio::use_awaitable, ec));
+  asio::awaitable<boost::system::error_code> zatvor(bool s_kodom) override {
+    return na_rade([this, s_kodom]() -> asio::awaitable<boost::system::error_code> {
+      boost::system::error_code ec;
+      const websocket::close_reason dovod = s_kodom ? websocket::close_reason(websocket::close_code::normal)
+                                                    : websocket::close_reason();
+      co_await ws.async_close(dovod, asio::redirect_error(asio::use_awaitable, ec));
+      co_return ec;
+    });
+  }
+  asio::awaitable<boost::system::error_code> posli(std::string data, bool text,
+                                                  std::chrono::nanoseconds limit) override {
+    // A frame is never cut short by the caller; only the limit ends it,
+    // by dropping the connection.
+    co_await asio::this_coro::reset_cancellation_state(asio::disable_cancellation());
+    auto hotovo = std::make_shared<bool>(false);
+    auto vyprsalo = std::make_shared<bool>(false);
+    asio::steady_timer casovac(ex, jadro::hodiny().skutocne(limit));
+    casovac.async_wait([this, hotovo, vyprsalo](boost::system::error_code ec) {
+      // Runs on the strand: once the send is over, the connection may be gone.
+      if (ec || *hotovo) return;
+      *vyprsalo = true;
+      zrus();
+    });
+    auto ec = co_await na_rade([&]() -> asio::awaitable<boost::system::error_code> {
+      boost::system::error_code e;
+      if (*vyprsalo) co_return asio::error::timed_out;
+      ws.text(text);
+      co_await ws.async_write(asio::buffer(data), asio::redirect_error(asio::use_awaitable, e));
+      co_return e;
+    });
+    *hotovo = true;
+    casovac.cancel();
+    if (*vyprsalo) ec = asio::error::timed_out;
     co_return ec;
   }
   void zrus() override {
@@ -84,6 +177,7 @@ struct ImplT : WsSpojenie::Impl {
   std::shared_ptr<asio::ssl::context> kontext;
   websocket::stream<Prud> ws;
   asio::any_io_executor ex;
+  Brana brana;
 };
 
 using Obycajny = ImplT<beast::tcp_stream>;
@@ -248,7 +342,11 @@ asio::awaitable<boost::system::error_code> WsSpojenie::citaj(std::string& data, 
   return impl_->citaj(data, text);
 }
 asio::awaitable<boost::system::error_code> WsSpojenie::ping() { return impl_->ping(); }
-asio::awaitable<boost::system::error_code> WsSpojenie::zatvor() { return impl_->zatvor(); }
+asio::awaitable<boost::system::error_code> WsSpojenie::zatvor(bool s_kodom) { return impl_->zatvor(s_kodom); }
+asio::awaitable<boost::system::error_code> WsSpojenie::posli(std::string data, bool text,
+                                                            std::chrono::nanoseconds limit) {
+  return asio::co_spawn(impl_->executor(), impl_->posli(std::move(data), text, limit), asio::use_awaitable);
+}
 void WsSpojenie::zrus() { impl_->zrus(); }
 void WsSpojenie::pri_riadiacom(std::function<void(Riadiaci)> f) { impl_->pri_riadiacom(std::move(f)); }
 int WsSpojenie::kod_zatvorenia() const { return impl_->kod_zatvorenia(); }

@@ -35,6 +35,16 @@ class WsSpojenie {
   static boost::asio::awaitable<Pripojenie> pripoj(std::string adresa, Hlavicky hlavicky, TlsKonfigPtr tls,
                                                    std::chrono::nanoseconds limit);
 
+  // Sends one data frame, text or binary, within `limit` of the program's
+  // clock. Callable from any executor: it runs on the connection's strand.
+  // Frames, pings and the close frame go out one at a time in the order
+  // they were asked for. A send that runs out of time (waiting its turn
+  // included) drops the connection, since a frame cut short leaves nothing
+  // to go on with, and answers `timed_out`. A caller's cancellation does
+  // not cut a frame short: the send runs to its end or its limit.
+  boost::asio::awaitable<boost::system::error_code> posli(std::string data, bool text,
+                                                          std::chrono::nanoseconds limit);
+
   // Everything below runs on the connection's strand.
   boost::asio::any_io_executor executor() const;
 
@@ -42,8 +52,9 @@ class WsSpojenie {
   // callback. A close frame ends the read with `zatvorene()` true.
   boost::asio::awaitable<boost::system::error_code> citaj(std::string& data, bool& text);
   boost::asio::awaitable<boost::system::error_code> ping();
-  // Sends a close frame (code 1000) and waits for the answer.
-  boost::asio::awaitable<boost::system::error_code> zatvor();
+  // Sends a close frame (code 1000, or no code at all when `s_kodom` is
+  // false) and waits for the answer.
+  boost::asio::awaitable<boost::system::error_code> zatvor(bool s_kodom = true);
   // Drops the connection at once (no close frame).
   void zrus();
   void pri_riadiacom(std::function<void(Riadiaci)> f);

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "pomocka.hpp"
+#include "program.hpp"
 #include "server.hpp"
 #include "stranky.hpp"
 #include "xvfb.hpp"
@@ -30,34 +31,7 @@ std::size_t pocet_vyskytov(const std::string& text, const std::string& co) {
   return n;
 }
 
-class Program {
- public:
-  Program() {
-    const char* binarka = std::getenv("TV_DORVENTIS");
-    if (!binarka) throw std::runtime_error("TV_DORVENTIS");
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-      ::execl(binarka, binarka, static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-  }
-  ~Program() {
-    ::kill(pid_, SIGTERM);
-    int stav = 0;
-    const auto koniec = std::chrono::steady_clock::now() + 20s;
-    while (::waitpid(pid_, &stav, WNOHANG) == 0 && std::chrono::steady_clock::now() < koniec) {
-      std::this_thread::sleep_for(50ms);
-    }
-    if (::waitpid(pid_, &stav, WNOHANG) == 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, &stav, 0);
-    }
-  }
-
- private:
-  pid_t pid_ = -1;
-};
+using e2e::Program;
 
 class KioskProgram : public test::DocasnyDomov {
  protected:

@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -122,16 +124,17 @@ std::string vlastnost_textu(Display* d, Window w, Atom vlastnost, Atom typ) {
   return text;
 }
 
-bool hladaj_okno(Display* d, Window w, const std::string& titulok, Atom meno, Atom utf8) {
+// The mapped window with the title under `w`, or None.
+Window hladaj_okno(Display* d, Window w, const std::string& titulok, Atom meno, Atom utf8) {
   XWindowAttributes a{};
   if (XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable && vlastnost_textu(d, w, meno, utf8) == titulok)
-    return true;
+    return w;
   Window koren = 0, rodic = 0;
   Window* deti = nullptr;
   unsigned pocet = 0;
-  if (!XQueryTree(d, w, &koren, &rodic, &deti, &pocet)) return false;
-  bool najdene = false;
-  for (unsigned i = 0; i < pocet && !najdene; ++i) najdene = hladaj_okno(d, deti[i], titulok, meno, utf8);
+  if (!XQueryTree(d, w, &koren, &rodic, &deti, &pocet)) return None;
+  Window najdene = None;
+  for (unsigned i = 0; i < pocet && najdene == None; ++i) najdene = hladaj_okno(d, deti[i], titulok, meno, utf8);
   if (deti) XFree(deti);
   return najdene;
 }
@@ -160,7 +163,57 @@ bool okno_s_titulkom(const std::string& titulok) {
   Spojenie s;
   if (!s.d) return false;
   return hladaj_okno(s.d, DefaultRootWindow(s.d), titulok, XInternAtom(s.d, "_NET_WM_NAME", False),
-                     XInternAtom(s.d, "UTF8_STRING", False));
+                     XInternAtom(s.d, "UTF8_STRING", False)) != None;
+}
+
+std::optional<Obdlznik> okno_obdlznik(const std::string& titulok) {
+  Spojenie s;
+  if (!s.d) return std::nullopt;
+  const Window koren = DefaultRootWindow(s.d);
+  const Window w = hladaj_okno(s.d, koren, titulok, XInternAtom(s.d, "_NET_WM_NAME", False),
+                               XInternAtom(s.d, "UTF8_STRING", False));
+  XWindowAttributes a{};
+  if (w == None || !XGetWindowAttributes(s.d, w, &a)) return std::nullopt;
+  int x = 0, y = 0;
+  Window dieta = None;
+  if (!XTranslateCoordinates(s.d, w, koren, 0, 0, &x, &y, &dieta)) return std::nullopt;
+  return Obdlznik{x, y, a.width, a.height};
+}
+
+std::optional<std::pair<int, int>> stred_farby(const std::string& rgb, int sirka, const Obdlznik& kde, int r, int g,
+                                               int b, std::size_t najmenej) {
+  if (sirka <= 0) return std::nullopt;
+  const int vyska = static_cast<int>(rgb.size() / 3 / static_cast<std::size_t>(sirka));
+  int x0 = INT_MAX, y0 = INT_MAX, x1 = -1, y1 = -1;
+  std::size_t n = 0;
+  for (int y = std::max(kde.y, 0); y < std::min(kde.y + kde.h, vyska); ++y) {
+    for (int x = std::max(kde.x, 0); x < std::min(kde.x + kde.w, sirka); ++x) {
+      const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(sirka) + static_cast<std::size_t>(x)) * 3;
+      const int dr = static_cast<unsigned char>(rgb[i]) - r, dg = static_cast<unsigned char>(rgb[i + 1]) - g,
+                db = static_cast<unsigned char>(rgb[i + 2]) - b;
+      if (dr * dr + dg * dg + db * db >= 64) continue;
+      ++n;
+      x0 = std::min(x0, x);
+      y0 = std::min(y0, y);
+      x1 = std::max(x1, x);
+      y1 = std::max(y1, y);
+    }
+  }
+  if (n < najmenej) return std::nullopt;
+  return std::make_pair((x0 + x1) / 2, (y0 + y1) / 2);
+}
+
+bool klikni(int x, int y) {
+  Spojenie s;
+  if (!s.d) return false;
+  int udalost = 0, chyba = 0, hlavna = 0, vedlajsia = 0;
+  if (!XTestQueryExtension(s.d, &udalost, &chyba, &hlavna, &vedlajsia)) return false;
+  XTestFakeMotionEvent(s.d, -1, x, y, CurrentTime);
+  XSync(s.d, False);
+  XTestFakeButtonEvent(s.d, 1, True, CurrentTime);
+  XTestFakeButtonEvent(s.d, 1, False, CurrentTime);
+  XSync(s.d, False);
+  return true;
 }
 
 bool snimka_uloz(const std::filesystem::path& subor, std::string* pixely, int* sirka, int* vyska) {

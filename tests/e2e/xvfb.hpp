@@ -7,8 +7,10 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace e2e {
@@ -52,6 +54,20 @@ bool klavesy_stlac(const std::vector<std::string>& klavesy);
 
 // Whether a mapped top-level window with the title (UTF-8) is on the display.
 bool okno_s_titulkom(const std::string& titulok);
+
+// Where a mapped top-level window with the title lies on the display.
+struct Obdlznik {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+std::optional<Obdlznik> okno_obdlznik(const std::string& titulok);
+
+// The middle of the pixels of a colour within a part of a screenshot (packed
+// RGB of the given width); nothing when fewer than `najmenej` pixels match.
+std::optional<std::pair<int, int>> stred_farby(const std::string& rgb, int sirka, const Obdlznik& kde, int r, int g,
+                                               int b, std::size_t najmenej = 100);
+
+// Clicks the first button at a point of the display through XTest.
+bool klikni(int x, int y);
 
 // Saves a screenshot of the whole display as PNG; answers whether it worked
 // and, through `pixely`, the RGB bytes with their width and height.

@@ -16,15 +16,23 @@
 //   podpora-zabudni <id>   forget a registration (its secret gets 401)
 //   podpora-podnet         a nudge over every open support signal socket
 //   podpora-signal podnet|ticho|zatvor [kód]|odmietni [stav]|zasekni
+//   plocha-start [relacia]              a remote command starting a session (nudged)
+//   plocha-podpora <id> [technik]       a support request for that ID (nudged)
+//   plocha-posli <relacia> <json>       a technician message to the device
+//   plocha-zatvor <relacia>             close the device's session socket
+//   plocha <relacia>                    what the device sent on the session
 //   dochadzka-kod <kód>    the code the attendance site's "/kiosk" form accepts
 //   dochadzka-odhlas       the attendance site drops the terminal's sign-in once
 //   ziadosti               list the requests received so far
 //   koniec                 stop
 // Every command report, telemetry report and screenshot is also printed as it
-// arrives ("hlásenie: …", "telemetria: …", "snímka: … bajtov").
+// arrives ("hlásenie: …", "telemetria: …", "snímka: … bajtov"), and every
+// message a device sends on a session socket ("plocha <relácia>: …"), its
+// keep-alive and pings aside.
 #include <chrono>
 #include <fstream>
 #include <mutex>
+#include <random>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -33,6 +41,7 @@
 #include <thread>
 #include <vector>
 
+#include "plocha.hpp"
 #include "podpora.hpp"
 #include "server.hpp"
 #include "stranky.hpp"
@@ -83,6 +92,22 @@ int main(int argc, char** argv) {
       std::cout << "snímka: " << z.telo.size() << " bajtov" << std::endl;
     }
   });
+
+  server.plocha().sleduj([&vypis](const std::string& r, const devserver::RamecPlochy& f) {
+    if (!f.text || f.data == "ping" || f.data == R"({"t":"zije"})") return;
+    std::lock_guard g(vypis);
+    std::cout << "plocha " << r << ": " << f.data << std::endl;
+  });
+  auto nova_relacia = [] {
+    static std::mt19937_64 g(std::random_device{}());
+    const char* hex = "0123456789abcdef";
+    std::string r;
+    for (int i = 0; i < 32; ++i) r += hex[g() % 16];
+    return r;
+  };
+  auto technik_adresa = [&server](const std::string& r) {
+    return "ws://127.0.0.1:" + std::to_string(server.port()) + "/technik/plocha?r=" + r;
+  };
 
   std::thread podnety;
   if (podnet_s > 0) {
@@ -190,6 +215,48 @@ int main(int argc, char** argv) {
       else if (rezim == "odmietni") nastav(R::odmietni, cislo ? cislo : 401);
       else if (rezim == "zasekni") nastav(R::zasekni);
       else std::cout << prikaz << ": neznámy režim" << std::endl;
+    } else if (prikaz == "plocha-start" || prikaz == "plocha-podpora") {
+      std::istringstream z(zvysok);
+      std::string prvy, technik;
+      z >> prvy;
+      std::getline(z >> std::ws, technik);
+      std::string r;
+      if (prikaz == "plocha-start") {
+        r = prvy.empty() ? nova_relacia() : prvy;
+        server.prikaz_nastav("vzdialena_plocha:" + r);
+        server.podnet_posli();
+      } else if (prvy.empty()) {
+        std::cout << "plocha-podpora: zadaj ID podpory" << std::endl;
+        continue;
+      } else {
+        r = nova_relacia();
+        server.podpora().relacia_nastav(prvy, r, technik);
+        server.podpora_podnet_posli();
+      }
+      std::lock_guard g(vypis);
+      std::cout << "relácia: " << r << "\ntechnik: " << technik_adresa(r) << std::endl;
+    } else if (prikaz == "plocha-posli") {
+      std::istringstream z(zvysok);
+      std::string r, sprava;
+      z >> r;
+      std::getline(z >> std::ws, sprava);
+      if (!server.plocha().posli(r, {true, sprava})) std::cout << "plocha: relácia nemá otvorený soket" << std::endl;
+    } else if (prikaz == "plocha-zatvor") {
+      if (!server.plocha().zatvor(zvysok)) std::cout << "plocha: relácia nemá otvorený soket" << std::endl;
+    } else if (prikaz == "plocha") {
+      const auto zaznam = server.plocha().zaznam(zvysok);
+      std::lock_guard g(vypis);
+      if (!zaznam) {
+        std::cout << "plocha: neznáma relácia" << std::endl;
+        continue;
+      }
+      std::size_t binarnych = 0;
+      for (const auto& f : zaznam->prijate) {
+        if (f.text) std::cout << f.data << "\n";
+        else ++binarnych;
+      }
+      std::cout << "pripojení " << zaznam->pripojenia << ", " << (zaznam->otvorene ? "otvorený" : "zatvorený")
+                << ", technikov " << zaznam->technikov << ", binárnych rámcov " << binarnych << std::endl;
     } else if (prikaz == "dochadzka-kod") {
       server.stranky().kod_nastav(zvysok);
     } else if (prikaz == "dochadzka-odhlas") {

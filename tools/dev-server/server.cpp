@@ -1,5 +1,6 @@
 #include "server.hpp"
 
+#include "plocha.hpp"
 #include "podpora.hpp"
 #include "stranky.hpp"
 
@@ -89,6 +90,7 @@ struct Server::Impl {
   SignalKanal signal_podpora;  // "/api/pair/podpora/signal"
   PodporaApi podpora;
   KioskStranky stranky;
+  Relacie plocha;
 
   // Last, so that the runtime (and the connections it still holds) goes
   // before the state those connections reach.
@@ -283,6 +285,41 @@ struct Server::Impl {
     }
   }
 
+  static bool plocha_cesta(const std::string& ciel) {
+    const std::string c = ciel.substr(0, ciel.find('?'));
+    return c == "/api/pair/plocha" || c == "/api/pair/podpora/plocha" || c == "/technik/plocha";
+  }
+
+  // A session socket: the device's with its token or support secret, or a
+  // technician's (loopback only, like everything here).
+  template <class Prud>
+  asio::awaitable<void> plocha_soket(Prud prud, http::request<http::string_body> req, const Ziadost& z) {
+    const std::string cesta = z.cesta.substr(0, z.cesta.find('?'));
+    const std::string r = parameter_dotazu(z.cesta, "r");
+    bool overeny = !r.empty();
+    if (cesta == "/api/pair/plocha") {
+      std::lock_guard g(zamok);
+      auto auth = z.hlavicky.find("authorization");
+      overeny = overeny && auth != z.hlavicky.end() && auth->second == "Bearer " + token && !odpojene;
+    } else if (cesta == "/api/pair/podpora/plocha") {
+      overeny = overeny && podpora.overeny(z);
+    }
+    boost::system::error_code ec;
+    if (!overeny) {
+      http::response<http::string_body> res{http::status::unauthorized, req.version()};
+      res.set(http::field::content_type, "application/json");
+      res.body() = R"({"statusMessage":"Neplatný token"})";
+      res.prepare_payload();
+      res.keep_alive(false);
+      co_await http::async_write(prud, res, asio::redirect_error(asio::use_awaitable, ec));
+      co_return;
+    }
+    websocket::stream<Prud> ws(std::move(prud));
+    co_await ws.async_accept(req, asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) co_return;
+    co_await soket_plochy_obsluz(ws, plocha, r, cesta == "/technik/plocha");
+  }
+
   template <class Prud>
   asio::awaitable<void> relacia(Prud prud, std::string sni) {
     beast::flat_buffer buf;
@@ -315,6 +352,10 @@ struct Server::Impl {
       }
       if (websocket::is_upgrade(req) && z.cesta.substr(0, z.cesta.find('?')) == "/api/pair/podpora/signal") {
         co_await signal(std::move(prud), std::move(req), z, signal_podpora);
+        co_return;
+      }
+      if (websocket::is_upgrade(req) && plocha_cesta(z.cesta)) {
+        co_await plocha_soket(std::move(prud), std::move(req), z);
         co_return;
       }
       const Odpoved o = vybav(z);
@@ -477,6 +518,7 @@ int Server::signal_pripojenia() const { return impl_->signal_sprava.pripojenia.l
 int Server::signal_otvorene() const { return impl_->signal_sprava.otvorene.load(); }
 int Server::signal_zatvorenia() const { return impl_->signal_sprava.zatvorenia.load(); }
 
+Relacie& Server::plocha() { return impl_->plocha; }
 PodporaApi& Server::podpora() { return impl_->podpora; }
 KioskStranky& Server::stranky() { return impl_->stranky; }
 std::string Server::adresa_stranok() const { return "http://localhost:" + std::to_string(port()); }

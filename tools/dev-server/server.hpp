@@ -1,7 +1,8 @@
 // A loopback administration server (Beast, 127.0.0.1, a free port): pairing
 // by code, the device assignment with a waiting command, the command report,
 // screenshot and telemetry uploads, and the nudge socket with its modes; and
-// the support API with its own signal socket (podpora.hpp). Everything it
+// the support API with its own signal socket (podpora.hpp); the session
+// sockets with their technician side (plocha.hpp). Everything it
 // receives is recorded for tests to look at.
 #pragma once
 
@@ -20,6 +21,7 @@
 namespace devserver {
 
 class PodporaApi;
+class Relacie;
 class KioskStranky;
 
 struct Ziadost {
@@ -99,6 +101,9 @@ class Server {
 
   // The support API, and the support signal socket with the same modes.
   PodporaApi& podpora();
+  // The remote-desktop sessions: the device's session sockets and the
+  // technician's side (plocha.hpp).
+  Relacie& plocha();
   // The kiosk page and the attendance site, at "http://localhost:<port>".
   KioskStranky& stranky();
   std::string adresa_stranok() const;
