@@ -1,11 +1,10 @@
 // The session's snapshots and input on a private Xvfb: a drawn rectangle
 // comes back in the decoded JPEG, a click and typed text (letters outside
 // the keyboard layout included) reach a small X client.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
 
+#include <array>
 #include <chrono>
 #include <thread>
 
@@ -15,6 +14,10 @@
 #include "plocha/snimky.hpp"
 #include "plocha/vstup.hpp"
 #include "xvfb.hpp"
+
+// Last: Xlib's macros clash with names of the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
