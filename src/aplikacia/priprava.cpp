@@ -12,8 +12,11 @@
 #include "kiosk/nastavenia_okno.hpp"
 #include "kiosk/obsah.hpp"
 #include "platforma/obrazovky.hpp"
+#include "platforma/vstup.hpp"
 #include "plocha/displeje.hpp"
 #include "plocha/plocha.hpp"
+#include "plocha/snimky.hpp"
+#include "plocha/vstup.hpp"
 #include "konfig.hpp"
 #include "podpora/podpora.hpp"
 #include "sprava/hliadka.hpp"
@@ -59,6 +62,8 @@ std::optional<std::string> aplikacia_priprav(Aplikacia& app, bool na_pozadi) {
   // The subsystems that meet through the ground floor find each other from here on.
   relacia_sluzba_nastav(app, plocha::relacia_sluzba());
   plocha::obrazovky_platforma_nastav(platforma::obrazovky_x11());
+  plocha::vstup_platforma_nastav(platforma::vstup_x11());
+  plocha::snimanie_platforma_nastav(plocha::snimanie_x11());
   auto& shell = app.shell();
   std::string chyba;
   if (!shell.skratky_inicializuj(chyba)) return chyba;

@@ -15,10 +15,12 @@
 #include "jadro/prostredie.hpp"
 #include "platforma/system.hpp"
 #include "plocha/displeje.hpp"
+#include "plocha/obraz_relacie.hpp"
 #include "plocha/plocha.hpp"
 #include "plocha/pripajanie.hpp"
 #include "plocha/protokol.hpp"
 #include "plocha/suhlas.hpp"
+#include "plocha/vstup.hpp"
 #include "podpora/klient.hpp"
 #include "siet/adresy.hpp"
 
@@ -75,7 +77,13 @@ class Slucka {
  public:
   Slucka(jadro::Aplikacia& app, SoketRelacie& soket, Cas start, SpojenieRelacie& s, const Zastavenie& zastavenie,
          std::shared_ptr<Fronta> fronta)
-      : app_(app), soket_(soket), start_(start), s_(s), zastavenie_(zastavenie), fronta_(std::move(fronta)) {}
+      : app_(app),
+        soket_(soket),
+        start_(start),
+        s_(s),
+        zastavenie_(zastavenie),
+        fronta_(std::move(fronta)),
+        obraz_(app, soket) {}
 
   asio::awaitable<VysledokSpojenia> bez() {
     const Cas zaciatok = teraz();
@@ -113,6 +121,8 @@ class Slucka {
         if (auto koniec = co_await ramec_obsluz(*r)) co_return *koniec;
       }
       if (auto koniec = co_await tik()) co_return *koniec;
+      obraz_.pristup(pripojeny(), s_.obraz);
+      if (auto chyba = co_await obraz_.kolo()) co_return vypadok(*chyba);
       co_await jadro::cakaj(std::chrono::milliseconds(25));
     }
   }
@@ -174,7 +184,10 @@ class Slucka {
       case Ramec::Druh::text:
         break;
     }
-    if (r.data == "pong") co_return std::nullopt;
+    if (r.data == "pong") {
+      obraz_.pong();
+      co_return std::nullopt;
+    }
     auto p = sprava_technika_rozober(r.data);
     if (!p) co_return std::nullopt;
     co_return co_await prikaz_obsluz(std::move(*p));
@@ -190,9 +203,15 @@ class Slucka {
   }
 
   asio::awaitable<std::optional<VysledokSpojenia>> prikaz_obsluz(PrikazTechnika p) {
+    obraz_.pristup(pripojeny(), s_.obraz);
     if (auto* st = std::get_if<prikaz::Stav>(&p)) {
-      if (divakov_ == 0 && st->divakov > 0) zapis("vzdialená plocha: technik sa pozerá");
-      divakov_ = st->divakov;
+      co_await obraz_.stav(st->divakov);
+    } else if (auto* r = std::get_if<prikaz::Rezim>(&p)) {
+      co_await obraz_.rezim(r->video);
+    } else if (std::holds_alternative<prikaz::Klucovy>(p)) {
+      obraz_.klucovy();
+    } else if (auto* q = std::get_if<prikaz::Kvalita>(&p)) {
+      obraz_.kvalita(q->q, q->max);
     } else if (auto* v = std::get_if<prikaz::Vstup>(&p)) {
       if (!pripojeny()) {
         co_await caka_na_suhlas();
@@ -203,6 +222,9 @@ class Slucka {
         }
       } else if (auto* k = std::get_if<vstup::Klaves>(&v->vstup); k && k->k == "domov" && k->mod.empty()) {
         hlavne_okno_vyzdvihni(app_);
+        obraz_.po_vstupe();
+      } else {
+        co_await vstup_obsluz(v->vstup);
       }
     } else if (std::holds_alternative<prikaz::Subor>(p)) {
       if (!pripojeny()) co_await caka_na_suhlas();
@@ -212,7 +234,9 @@ class Slucka {
       auto vysledok = monitor_zvol(m->i);
       if (auto* d = std::get_if<Displej>(&vysledok)) {
         zapis("vzdialená plocha: monitor → " + d->nazov + " (" + cislo_kratko(d->w) + "×" + cislo_kratko(d->h) + ")");
+        obraz_.monitor_zmeneny();
         co_await posli_ticho(info_text());
+        obraz_.ramec_ziadaj();
       } else {
         co_await chyba(std::get<std::string>(vysledok));
       }
@@ -222,6 +246,24 @@ class Slucka {
       co_return co_await nastavenie_obsluz(n->nastavenie);
     }
     co_return std::nullopt;
+  }
+
+  // One input command on the blocking pool; the loop waits for it. Without
+  // any way to inject, only the first refusal reaches the technician.
+  asio::awaitable<void> vstup_obsluz(const VstupPrikaz& prikaz) {
+    std::optional<std::string> chyba_vstupu;
+    try {
+      auto praca = [prikaz] { return vstup_vloz(prikaz); };
+      chyba_vstupu = co_await jadro::blokujuco(app_.prostredie(), std::move(praca));
+    } catch (const std::exception& e) {
+      chyba_vstupu = e.what();
+    }
+    const bool bez_pristupu = !vstup_mozny();
+    if (chyba_vstupu && !(bez_pristupu && poznamka_vstupu_)) {
+      if (bez_pristupu) poznamka_vstupu_ = true;
+      co_await chyba(*chyba_vstupu);
+    }
+    obraz_.po_vstupe();
   }
 
   asio::awaitable<std::optional<VysledokSpojenia>> nastavenie_obsluz(const NastavenieRelacie& n) {
@@ -336,7 +378,8 @@ class Slucka {
   std::shared_ptr<OdpovedObsluhy> odpoved_;
   Cas nastavenie_do_{};
   Cas kontrola_vstupu_{};
-  std::uint32_t divakov_ = 0;
+  ObrazRelacie obraz_;
+  bool poznamka_vstupu_ = false;
   bool poznamka_cakania_ = false;
   bool poznamka_rozsahu_ = false;
 };

@@ -35,7 +35,10 @@ class FalosnySoket : public plocha::SoketRelacie {
     odoslane_.push_back(std::move(text));
     co_return std::nullopt;
   }
-  boost::asio::awaitable<std::optional<std::string>> posli_binarne(std::string) override {
+  boost::asio::awaitable<std::optional<std::string>> posli_binarne(std::string data) override {
+    std::lock_guard g(zamok_);
+    if (zruseny_) co_return std::string("spojenie zrušené");
+    binarne_.push_back(std::move(data));
     co_return std::nullopt;
   }
   boost::asio::awaitable<plocha::Ramec> citaj() override {
@@ -73,6 +76,10 @@ class FalosnySoket : public plocha::SoketRelacie {
     std::lock_guard g(zamok_);
     return odoslane_;
   }
+  std::vector<std::string> binarne() {
+    std::lock_guard g(zamok_);
+    return binarne_;
+  }
   bool zruseny() {
     std::lock_guard g(zamok_);
     return zruseny_;
@@ -82,6 +89,7 @@ class FalosnySoket : public plocha::SoketRelacie {
   std::mutex zamok_;
   std::deque<plocha::Ramec> prijate_;
   std::vector<std::string> odoslane_;
+  std::vector<std::string> binarne_;
   bool zruseny_ = false;
 };
 

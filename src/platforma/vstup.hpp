@@ -1,0 +1,34 @@
+// Input posted to the desktop as if a person had made it: the pointer, its
+// buttons and wheel, keys by their X keysym and single characters. The X11
+// form (x11/) goes through the XTest extension; tests record the calls.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace platforma {
+
+class VstupSystemu {
+ public:
+  virtual ~VstupSystemu() = default;
+  // Whether input can be injected at all on this display.
+  virtual bool mozne() = 0;
+  // Each call answers false when the event could not be posted.
+  // The pointer to a point of the desktop, in pixels.
+  virtual bool pohyb(int x, int y) = 0;
+  // A button (1 left, 3 right) pressed or released where the pointer is.
+  virtual bool tlacidlo(int tlacidlo, bool dole) = 0;
+  // Wheel steps: dy > 0 scrolls down, dx > 0 to the right.
+  virtual bool koliesko(int dx, int dy) = 0;
+  // The key that carries the keysym, pressed or released.
+  virtual bool klaves(std::uint32_t keysym, bool dole) = 0;
+  // Types one Unicode character (press and release), also one that no key
+  // of the current keyboard layout carries.
+  virtual bool znak(char32_t c) = 0;
+};
+
+// The X server named by DISPLAY; one that answers false everywhere when none
+// can be opened or it has no XTest.
+std::shared_ptr<VstupSystemu> vstup_x11();
+
+}  // namespace platforma
