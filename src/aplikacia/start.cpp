@@ -17,7 +17,9 @@
 #include "aplikacia/priprava.hpp"
 #include "aplikacia/strazcovia.hpp"
 #include "platforma/gtk/gtk.hpp"
+#include "platforma/gtk/schranka_gtk.hpp"
 #include "platforma/linux/jedina_instancia.hpp"
+#include "plocha/schranka.hpp"
 #include "podpora/podpora.hpp"
 
 namespace aplikacia {
@@ -170,6 +172,7 @@ int aplikacia_spusti(int argc, char** argv) {
     // A second start's callback reaches the shell only through work queued
     // for the main loop, which runs after this.
     app->shell_nastav(shell);
+    plocha::schranka_platforma_nastav(platforma::gtk::schranka_vytvor(hlavne));
 
     most_pripoj(*app);
     shell->udalosti_behu([a](platforma::UdalostBehu& u) { udalost_behu_obsluz(*a, u); });

@@ -22,6 +22,10 @@
 #include "podpora/signal.hpp"
 #include "siet/adresy.hpp"
 
+// GCC 12 reports a mismatched operator delete for the frame of the connect
+// task below; the frame's allocation and release are Asio's own pair.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 namespace plocha {
 
 namespace {

@@ -19,7 +19,9 @@
 #include "plocha/plocha.hpp"
 #include "plocha/pripajanie.hpp"
 #include "plocha/protokol.hpp"
+#include "plocha/schranka.hpp"
 #include "plocha/suhlas.hpp"
+#include "plocha/tempo.hpp"
 #include "plocha/vstup.hpp"
 #include "podpora/klient.hpp"
 #include "siet/adresy.hpp"
@@ -83,7 +85,7 @@ class Slucka {
         s_(s),
         zastavenie_(zastavenie),
         fronta_(std::move(fronta)),
-        obraz_(app, soket) {}
+        obraz_(app, soket, std::make_unique<TempoRiadene>()) {}
 
   asio::awaitable<VysledokSpojenia> bez() {
     const Cas zaciatok = teraz();
@@ -123,7 +125,11 @@ class Slucka {
       if (auto koniec = co_await tik()) co_return *koniec;
       obraz_.pristup(pripojeny(), s_.obraz);
       if (auto chyba = co_await obraz_.kolo()) co_return vypadok(*chyba);
-      co_await jadro::cakaj(std::chrono::milliseconds(25));
+      // A file on its way out goes a chunk a round, without pause.
+      if (s_.prenosy.odosielanie) {
+        if (auto koniec = co_await subor_posli()) co_return *koniec;
+      }
+      co_await jadro::cakaj(s_.prenosy.odosielanie ? std::chrono::milliseconds(0) : std::chrono::milliseconds(25));
     }
   }
 
@@ -178,8 +184,12 @@ class Slucka {
       case Ramec::Druh::chyba:
         co_return vypadok(r.data);
       case Ramec::Druh::binarny:
-        // File chunks are taken with the file transfer; other binary frames
-        // are dropped.
+        // File chunks are taken while files are allowed; other binary
+        // frames are dropped.
+        if (!r.data.empty() && r.data[0] == 'F' && pripojeny() && s_.subory) {
+          if (auto e = subor_kus_prijmi(s_.prenosy, r.data))
+            co_await posli_ticho(sprava_zostav(subor_chyba_zostav(e->first, e->second)));
+        }
         co_return std::nullopt;
       case Ramec::Druh::text:
         break;
@@ -226,10 +236,26 @@ class Slucka {
       } else {
         co_await vstup_obsluz(v->vstup);
       }
-    } else if (std::holds_alternative<prikaz::Subor>(p)) {
-      if (!pripojeny()) co_await caka_na_suhlas();
+    } else if (auto* f = std::get_if<prikaz::Subor>(&p)) {
+      if (!pripojeny()) {
+        co_await caka_na_suhlas();
+      } else if (!s_.subory) {
+        if (auto o = subory_odmietni(f->nazov, f->sprava)) co_await posli_ticho(std::move(*o));
+      } else {
+        for (auto& o : subory_obsluz(app_, s_.prenosy, f->nazov, f->sprava))
+          if (co_await soket_.posli_text(std::move(o))) co_return vypadok("odoslanie");
+      }
     } else if (std::holds_alternative<prikaz::Schranka>(p) || std::holds_alternative<prikaz::SchrankaZiadost>(p)) {
-      if (!pripojeny() || !s_.ovladanie) co_await chyba("schránka ide len po súhlase obsluhy a s ovládaním");
+      if (!pripojeny() || !s_.ovladanie) {
+        co_await chyba("schránka ide len po súhlase obsluhy a s ovládaním");
+      } else {
+        std::vector<std::string> odpovede;
+        if (auto* z = std::get_if<prikaz::Schranka>(&p))
+          odpovede = co_await schranka_nastav(app_, z->s);
+        else
+          odpovede = co_await schranka_precitaj(app_);
+        for (auto& o : odpovede) co_await posli_ticho(std::move(o));
+      }
     } else if (auto* m = std::get_if<prikaz::Monitor>(&p)) {
       auto vysledok = monitor_zvol(m->i);
       if (auto* d = std::get_if<Displej>(&vysledok)) {
@@ -331,6 +357,26 @@ class Slucka {
       s_.pripojeny = Pripojenie::nepripojeny;
       s_.cakanie_servera = teraz();
       if (co_await soket_.posli_text(sprava_zostav(potvrdenie_trvaly_zostav(t->id)))) co_return vypadok("odoslanie");
+    }
+    co_return std::nullopt;
+  }
+
+  // One step of the file on its way out; the download notice once its end
+  // message has gone out.
+  asio::awaitable<std::optional<VysledokSpojenia>> subor_posli() {
+    auto k = odosielanie_krok(s_.prenosy);
+    if (!k) co_return std::nullopt;
+    switch (k->druh) {
+      case KrokOdosielania::Druh::kus:
+        if (co_await soket_.posli_binarne(std::move(k->ramec))) co_return vypadok("odoslanie súboru");
+        break;
+      case KrokOdosielania::Druh::koniec:
+        if (!co_await soket_.posli_text(std::move(k->ramec)) && k->oznam)
+          co_await posli_ticho(stiahnutie_oznam(app_, *k->oznam));
+        break;
+      case KrokOdosielania::Druh::chyba:
+        co_await posli_ticho(std::move(k->ramec));
+        break;
     }
     co_return std::nullopt;
   }

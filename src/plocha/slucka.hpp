@@ -14,6 +14,7 @@
 #include "jadro/aplikacia.hpp"
 #include "plocha/spojenie.hpp"
 #include "plocha/stav.hpp"
+#include "plocha/subory.hpp"
 
 namespace plocha {
 
@@ -30,6 +31,7 @@ struct SpojenieRelacie {
   std::optional<std::chrono::steady_clock::time_point> cakanie_pritomnosti;
   std::optional<std::int64_t> bez_obsluhy_od;
   bool vstup_videny = false;
+  PrenosySuborov prenosy;
 };
 
 struct VysledokSpojenia {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "konfig.hpp"
 #include "jadro/dennik.hpp"
 #include "jadro/hodiny.hpp"
 #include "jadro/prostredie.hpp"
@@ -148,6 +149,10 @@ void plocha_udalost_posli(jadro::Aplikacia& app, const std::string& text) {
     s.udalost_at = jadro::hodiny().unix_s();
   });
   plocha_obnov(app, faza);
+}
+
+void oznamenie_ukaz(jadro::Aplikacia& app, const std::string& text) {
+  app.hlavne().posli([&app, text] { app.shell().oznamenie_ukaz(std::string(konfig::produkt) + " — vzdialená podpora", text); });
 }
 
 void stav_vynuluj(jadro::Aplikacia& app) {

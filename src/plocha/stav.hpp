@@ -74,6 +74,9 @@ void ziadost_zrus(jadro::Aplikacia& app);
 void stav_pripojeny(jadro::Aplikacia& app, const std::string& zaklad, const std::string& technik);
 // A line about what the technician did.
 void plocha_udalost_posli(jadro::Aplikacia& app, const std::string& text);
+// A system notification titled "<product> — vzdialená podpora", shown from
+// the main thread; one that cannot be shown is let go.
+void oznamenie_ukaz(jadro::Aplikacia& app, const std::string& text);
 // Everything back to "nic" (end of a session).
 void stav_vynuluj(jadro::Aplikacia& app);
 

@@ -20,6 +20,7 @@
 #include "jadro/hodiny.hpp"
 #include "plocha/displeje.hpp"
 #include "plocha/plocha.hpp"
+#include "plocha/pripajanie.hpp"
 #include "plocha/spojenie.hpp"
 #include "podpora/podpora.hpp"
 #include "pomocka.hpp"
@@ -32,6 +33,7 @@ class FalosnySoket : public plocha::SoketRelacie {
   boost::asio::awaitable<std::optional<std::string>> posli_text(std::string text) override {
     std::lock_guard g(zamok_);
     if (zruseny_) co_return std::string("spojenie zrušené");
+    if (!zlyhaj_na_.empty() && text.find(zlyhaj_na_) != std::string::npos) co_return std::string("odoslanie zlyhalo");
     odoslane_.push_back(std::move(text));
     co_return std::nullopt;
   }
@@ -84,12 +86,22 @@ class FalosnySoket : public plocha::SoketRelacie {
     std::lock_guard g(zamok_);
     return zruseny_;
   }
+  std::vector<std::string> binarne() {
+    std::lock_guard g(zamok_);
+    return binarne_;
+  }
+  // Text sends that contain this fail from now on.
+  void zlyhaj_na(std::string s) {
+    std::lock_guard g(zamok_);
+    zlyhaj_na_ = std::move(s);
+  }
 
  private:
   std::mutex zamok_;
   std::deque<plocha::Ramec> prijate_;
   std::vector<std::string> odoslane_;
   std::vector<std::string> binarne_;
+  std::string zlyhaj_na_;
   bool zruseny_ = false;
 };
 

@@ -1,0 +1,108 @@
+// The technician's clipboard requests through the session loop: the gate
+// of admission and control, the character counts, the 100,000-character
+// cut, the event and the notification, the platform's errors.
+#include "fakes/schranka.hpp"
+#include "plocha/protokol.hpp"
+#include "plocha/schranka.hpp"
+#include "plocha/stav.hpp"
+#include "pomocka_plochy.hpp"
+
+namespace {
+
+using namespace plocha;
+using nlohmann::json;
+
+class Schranka : public test::Relacia {
+ protected:
+  void SetUp() override {
+    Relacia::SetUp();
+    schranka = std::make_shared<test::FalosnaSchranka>();
+    schranka_platforma_nastav(schranka);
+  }
+  void TearDown() override {
+    Relacia::TearDown();
+    schranka_platforma_nastav(nullptr);
+  }
+  void spusti_relaciu(const std::string& rozsah) {
+    soket = pripajac.pridaj_soket();
+    ASSERT_EQ(plocha::plocha_spusti(*app, "https://api", "tok", id, std::nullopt), "plocha: pripájam");
+    soket->posli(R"({"t":"nastavenie","v":2,"rezim":"obsluha","potvrdene":true,"technik":"T","rozsah":)" + rozsah + "}");
+    ASSERT_TRUE(caka_na([&] { return plocha_stav_kopia(*app).faza == "pripojeny"; }));
+  }
+  // Sends a message and waits for the given number of frames after it.
+  std::vector<std::string> poziadaj(const std::string& sprava, std::size_t n) {
+    const auto pred = soket->odoslane().size();
+    soket->posli(sprava);
+    EXPECT_TRUE(caka_na([&] { return soket->odoslane().size() >= pred + n; })) << sprava;
+    auto o = soket->odoslane();
+    return std::vector<std::string>(o.begin() + static_cast<std::ptrdiff_t>(std::min(pred, o.size())), o.end());
+  }
+  bool oznamene(const std::string& text) {
+    return caka_na([&] { return obsahuje(shell->zaznam(), "oznamenie:Dorventis — vzdialená podpora:" + text); });
+  }
+  static std::string udalost(const std::string& s) { return json{{"s", s}, {"t", "udalost"}}.dump(); }
+  static std::string chyba(const std::string& s) { return json{{"s", s}, {"t", "chyba"}}.dump(); }
+
+  std::shared_ptr<test::FalosnaSchranka> schranka;
+  std::shared_ptr<test::FalosnySoket> soket;
+};
+
+TEST_F(Schranka, ObomaSmermi) {
+  spusti_relaciu(R"({"ovladanie":true})");
+  // Three accented letters are three characters.
+  EXPECT_EQ(poziadaj(R"({"t":"schranka","s":"čťž"})", 1),
+            std::vector<std::string>{udalost("Technik vložil text do schránky (3 znakov)")});
+  EXPECT_EQ(schranka->text(), "čťž");
+  EXPECT_TRUE(oznamene("Technik vložil text do schránky (3 znakov)"));
+
+  EXPECT_EQ(poziadaj(R"({"t":"schranka","s":""})", 1),
+            std::vector<std::string>{udalost("Technik vložil text do schránky (0 znakov)")});
+  EXPECT_EQ(schranka->text(), "");
+
+  std::string dlhy;
+  for (int i = 0; i < 150000; ++i) dlhy += i % 2 ? "a" : "é";
+  poziadaj(json{{"t", "schranka"}, {"s", dlhy}}.dump(), 1);
+  EXPECT_EQ(schranka->text(), znaky_prvych(dlhy, 100000));
+  EXPECT_EQ(soket->odoslane().back(), udalost("Technik vložil text do schránky (100000 znakov)"));
+
+  // Reading: the first 100,000 characters travel, the event counts them all.
+  std::string citany;
+  for (int i = 0; i < 120000; ++i) citany += i % 3 ? "x" : "ľ";
+  schranka->nastav(citany);
+  const auto o = poziadaj(R"({"t":"schranka_ziadost"})", 2);
+  ASSERT_EQ(o.size(), 2u);
+  EXPECT_EQ(o[0], json({{"s", znaky_prvych(citany, 100000)}, {"t", "schranka"}}).dump());
+  EXPECT_EQ(o[1], udalost("Technik si prečítal schránku (120000 znakov)"));
+  EXPECT_TRUE(oznamene("Technik si prečítal schránku (120000 znakov)"));
+  EXPECT_FALSE(v_denniku("schránk"));  // clipboard actions are not journalled
+}
+
+TEST_F(Schranka, ChybyPlatformy) {
+  spusti_relaciu(R"({"ovladanie":true})");
+  schranka->nastav(std::nullopt);  // an image only, or nothing
+  EXPECT_EQ(poziadaj(R"({"t":"schranka_ziadost"})", 1),
+            std::vector<std::string>{chyba(std::string("schránka: ") + platforma::schranka_bez_textu)});
+  schranka->chyba(platforma::schranka_nepodporovana);
+  EXPECT_EQ(poziadaj(R"({"t":"schranka","s":"x"})", 1),
+            std::vector<std::string>{chyba(std::string("schránka: ") + platforma::schranka_nepodporovana)});
+  // The session goes on.
+  schranka->chyba(std::nullopt);
+  EXPECT_EQ(poziadaj(R"({"t":"schranka","s":"ok"})", 1),
+            std::vector<std::string>{udalost("Technik vložil text do schránky (2 znakov)")});
+  // Without a platform clipboard the window-less form answers.
+  schranka_platforma_nastav(nullptr);
+  EXPECT_EQ(poziadaj(R"({"t":"schranka_ziadost"})", 1),
+            std::vector<std::string>{chyba(std::string("schránka: ") + platforma::schranka_nepodporovana)});
+}
+
+TEST_F(Schranka, BezOvladaniaOdmietnuteZakazdym) {
+  spusti_relaciu(R"({"obraz":true,"subory":true})");
+  schranka->nastav("tajné");
+  const std::string odmietnutie = chyba("schránka ide len po súhlase obsluhy a s ovládaním");
+  for (const char* m : {R"({"t":"schranka","s":"x"})", R"({"t":"schranka_ziadost"})", R"({"t":"schranka","s":"y"})"})
+    EXPECT_EQ(poziadaj(m, 1), std::vector<std::string>{odmietnutie}) << m;
+  EXPECT_EQ(schranka->text(), "tajné");
+  for (const auto& z : shell->zaznam()) EXPECT_EQ(z.find("oznamenie:"), std::string::npos) << z;
+}
+
+}  // namespace
