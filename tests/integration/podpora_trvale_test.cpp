@@ -309,3 +309,29 @@ TEST_F(PodporaTrvale, UdeleniePocasPolluPrezije) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UcetZisti, PremennaUserBezRiadiacichZnakovNajviac80) {
+  struct Pripad {
+    const char* user;  // nullptr: unset
+    std::string ucet;
+  };
+  const std::string dlhe = "ľ" + std::string(99, 'a');
+  const Pripad pripady[] = {
+      {nullptr, ""},
+      {"jano\x01\x7f\xc2\x85", "jano"},
+      {dlhe.c_str(), "ľ" + std::string(79, 'a')},
+      {"\xff" "jano", ""},
+  };
+  for (const auto& p : pripady) {
+    if (p.user) {
+      ::setenv("USER", p.user, 1);
+    } else {
+      ::unsetenv("USER");
+    }
+    EXPECT_EQ(podpora::ucet_zisti(), p.ucet) << (p.user ? p.user : "(unset)");
+  }
+}
+
+}  // namespace
