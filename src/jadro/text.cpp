@@ -131,6 +131,19 @@ bool medzera_je(char32_t c) {
          c == 0x205f || c == 0x3000;
 }
 
+std::string riadiace_vynechaj(std::string_view text, std::size_t max_znakov) {
+  std::string ponechane;
+  std::size_t pocet = 0;
+  for (std::size_t i = 0; i < text.size() && pocet < max_znakov;) {
+    const std::size_t zaciatok = i;
+    const char32_t c = utf8_dalsi(text, i);
+    if (c < 32 || (c >= 127 && c <= 159)) continue;
+    ponechane.append(text.substr(zaciatok, i - zaciatok));
+    ++pocet;
+  }
+  return ponechane;
+}
+
 bool formatovaci_znak_je(char32_t c) {
   struct Rozsah {
     char32_t od, po;

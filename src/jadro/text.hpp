@@ -49,6 +49,11 @@ bool medzera_je(char32_t c);
 // The text without Unicode white space at both ends.
 std::string_view orez(std::string_view text);
 
+// The text without its control characters (code points below 32 and from
+// 127 to 159), cut after `max_znakov` kept characters. Well-formed UTF-8
+// assumed.
+std::string riadiace_vynechaj(std::string_view text, std::size_t max_znakov);
+
 // Unicode format characters (general category Cf, Unicode 15.1): soft
 // hyphen, bidirectional controls, zero-width characters, tags and the like.
 // Invisible, they can make a text look other than it is.

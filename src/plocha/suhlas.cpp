@@ -95,16 +95,7 @@ Zhoda trvaly_pristup_porovnaj(const std::optional<TrvalyNarok>& narok,
 }
 
 std::string text_vycisti(std::string_view vstup) {
-  std::string kept;
-  std::size_t pocet = 0;
-  for (std::size_t i = 0; i < vstup.size() && pocet < 60;) {
-    const std::size_t zaciatok = i;
-    const char32_t c = jadro::utf8_dalsi(vstup, i);
-    if (c < 32 || (c >= 127 && c <= 159)) continue;
-    kept.append(vstup.substr(zaciatok, i - zaciatok));
-    ++pocet;
-  }
-  std::string vysledok(jadro::orez(kept));
+  std::string vysledok(jadro::orez(jadro::riadiace_vynechaj(vstup, 60)));
   return vysledok.empty() ? std::string("technik") : vysledok;
 }
 

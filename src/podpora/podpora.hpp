@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 #include "jadro/aplikacia.hpp"
 #include "jadro/prostredie.hpp"
 #include "jadro/udalosti.hpp"
+#include "platforma/spravca.hpp"
 
 namespace podpora {
 
@@ -41,6 +43,8 @@ struct Napojenia {
       plocha_spusti;
   std::function<bool(jadro::Aplikacia&)> plocha_bezi;
   std::function<double()> nahoda;  // uniform in [0, 1)
+  // The owner's confirmation with the administrator's password.
+  std::shared_ptr<platforma::SpravcaPotvrdenie> spravca;
 };
 
 // The support subsystem's process-wide state (one per application).

@@ -11,7 +11,9 @@
 //   odpoj | pripoj         answer (or stop answering) that the device was removed
 //   signal podnet|ticho|zatvor [kód]|odmietni [stav]|zasekni
 //   podpora                the support registrations with their codes and grants
-//   podpora-relacia <id> <relacia> [technik]   a session request for the next poll
+//   podpora-relacia <id> <relacia> [technik] [@ firma]   a session request for the next
+//                          poll; its settings offer a permanent grant (also for the company)
+//                          or claim one the server holds for that technician or company
 //   podpora-trvale <id> [n ...]                the grant numbers the server lists
 //   podpora-zabudni <id>   forget a registration (its secret gets 401)
 //   podpora-podnet         a nudge over every open support signal socket
@@ -187,7 +189,12 @@ int main(int argc, char** argv) {
       std::string id, relacia, technik;
       z >> id >> relacia;
       std::getline(z >> std::ws, technik);
-      server.podpora().relacia_nastav(id, relacia, technik);
+      std::string firma;
+      if (const auto k = technik.find(" @ "); k != std::string::npos) {
+        firma = technik.substr(k + 3);
+        technik.erase(k);
+      }
+      server.podpora().relacia_nastav(id, relacia, technik, firma);
     } else if (prikaz == "podpora-trvale") {
       std::istringstream z(zvysok);
       std::string id;

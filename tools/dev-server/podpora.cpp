@@ -1,5 +1,6 @@
 #include "podpora.hpp"
 
+#include <algorithm>
 #include <ctime>
 #include <random>
 
@@ -79,6 +80,14 @@ std::optional<Odpoved> PodporaApi::vybav(const Ziadost& z) {
     registracie_[r.id] = r;
     return json_odpoved(200, {{"id", r.id}, {"tajomstvo", r.tajomstvo}});
   }
+  if (cesta == "/api/pair/podpora/me") {
+    std::function<void()> pozorovatel;
+    {
+      std::lock_guard g(zamok_);
+      pozorovatel = poll_pozorovatel_;
+    }
+    if (pozorovatel) pozorovatel();
+  }
   std::lock_guard g(zamok_);
   const auto it = registracie_.find(id_z_dotazu(z.cesta));
   const auto auth = z.hlavicky.find("authorization");
@@ -103,6 +112,7 @@ std::optional<Odpoved> PodporaApi::vybav(const Ziadost& z) {
     r.plati = t + platnost_;
     return json_odpoved(200, {{"kod", r.kod}, {"plati", rfc3339(r.plati)}});
   }
+  if (cesta == "/api/pair/podpora/trvaly" && z.metoda == "POST") return udel(r, z);
   if (cesta == "/api/pair/podpora/trvaly/zrus" && z.metoda == "POST") {
     const json telo = json::parse(z.telo, nullptr, false);
     if (!telo.is_object() || !telo.contains("trvaly") || !telo["trvaly"].is_number_unsigned()) {
@@ -114,6 +124,99 @@ std::optional<Odpoved> PodporaApi::vybav(const Ziadost& z) {
     return json_odpoved(200, {{"ok", true}});
   }
   return json_odpoved(404, {{"statusMessage", "Nenájdené"}});
+}
+
+std::uint64_t PodporaApi::pouzivatel(const std::string& technik) const {
+  const auto it = pouzivatelia_.find(technik);
+  if (it != pouzivatelia_.end()) return it->second;
+  const std::uint64_t id = 101 + pouzivatelia_.size();
+  pouzivatelia_.emplace(technik, id);
+  return id;
+}
+
+std::optional<std::uint64_t> PodporaApi::pracovisko(const std::string& firma) const {
+  if (firma.empty()) return std::nullopt;
+  const auto it = pracoviska_.find(firma);
+  if (it != pracoviska_.end()) return it->second;
+  const std::uint64_t id = 501 + pracoviska_.size();
+  pracoviska_.emplace(firma, id);
+  return id;
+}
+
+// The grant of permanent access, asked for during a session of this
+// registration after the owner confirmed it.
+Odpoved PodporaApi::udel(Registracia& r, const Ziadost& z) {
+  const json telo = json::parse(z.telo, nullptr, false);
+  auto text = [&](const char* kluc) {
+    const auto it = telo.is_object() ? telo.find(kluc) : telo.end();
+    return it != telo.end() && it->is_string() ? it->get<std::string>() : std::string();
+  };
+  const auto relacia = r.relacie.find(text("relacia"));
+  if (relacia == r.relacie.end()) return json_odpoved(404, {{"statusMessage", "Relácia tohto zariadenia neexistuje"}});
+  const std::string rozsah = text("rozsah");
+  if (rozsah != "technik" && rozsah != "firma") return json_odpoved(400, {{"statusMessage", "Neznámy rozsah"}});
+  if (text("overenie").empty()) return json_odpoved(400, {{"statusMessage", "Chýba overenie majiteľa"}});
+  const RelaciaTechnika& t = relacia->second;
+  if (rozsah == "firma" && t.firma.empty()) return json_odpoved(409, {{"dovod", "Technik sa nepripojil za firmu"}});
+
+  for (const auto& [id, ina] : registracie_) {
+    for (const std::uint64_t c : ina.trvale) dalsi_grant_ = std::max(dalsi_grant_, c + 1);
+  }
+  Udelenie u;
+  u.id = dalsi_grant_++;
+  u.instancia = "dev-server";
+  u.rozsah = rozsah;
+  u.user_id = pouzivatel(t.technik);
+  u.workspace_id = pracovisko(t.firma);
+  u.technik = t.technik;
+  u.firma = t.firma;
+  u.udelene_at = rfc3339(teraz());
+  u.overenie = text("overenie");
+  u.ucet = text("ucet");
+  r.udelenia.push_back(u);
+  r.trvale.push_back(u.id);
+
+  json g = {{"id", u.id},           {"instancia", u.instancia}, {"rozsah", u.rozsah},
+            {"user_id", *u.user_id}, {"technik", u.technik},     {"firma", u.firma},
+            {"udelene_at", u.udelene_at}};
+  g["workspace_id"] = u.workspace_id ? json(*u.workspace_id) : json(nullptr);
+  return json_odpoved(200, {{"trvaly", g}});
+}
+
+const PodporaApi::Udelenie* PodporaApi::platne_udelenie(const Registracia& r, const RelaciaTechnika& t,
+                                                        std::uint64_t user_id,
+                                                        std::optional<std::uint64_t> workspace_id) {
+  for (const auto& u : r.udelenia) {
+    if (std::find(r.trvale.begin(), r.trvale.end(), u.id) == r.trvale.end()) continue;
+    if (u.rozsah == "technik" && u.user_id == user_id) return &u;
+    if (u.rozsah == "firma" && !t.firma.empty() && u.workspace_id == workspace_id) return &u;
+  }
+  return nullptr;
+}
+
+std::optional<json> PodporaApi::nastavenie(const std::string& id, const std::string& relacia, bool potvrdene) const {
+  std::lock_guard g(zamok_);
+  const auto reg = registracie_.find(id);
+  if (reg == registracie_.end()) return std::nullopt;
+  const auto rel = reg->second.relacie.find(relacia);
+  if (rel == reg->second.relacie.end()) return std::nullopt;
+  const RelaciaTechnika& t = rel->second;
+  json n = {{"t", "nastavenie"}, {"v", 2}, {"potvrdenie", "ano"}, {"potvrdene", potvrdene}, {"technik", t.technik}};
+  if (const Udelenie* u = platne_udelenie(reg->second, t, pouzivatel(t.technik), pracovisko(t.firma))) {
+    n["rezim"] = "trvaly";
+    n["zaklad"] = "trvaly";
+    json narok = {{"id", u->id}, {"instancia", u->instancia}, {"rozsah", u->rozsah}};
+    if (u->user_id) narok["user_id"] = *u->user_id;
+    if (u->workspace_id) narok["workspace_id"] = *u->workspace_id;
+    n["trvaly"] = narok;
+  } else {
+    n["rezim"] = "obsluha";
+    n["zaklad"] = "obsluha";
+    json ponuka = {{"technik", true}};
+    if (!t.firma.empty()) ponuka["firma"] = t.firma;
+    n["trvaly_ponuka"] = ponuka;
+  }
+  return n;
 }
 
 void PodporaApi::dalsie_id_nastav(std::string id) {
@@ -144,12 +247,22 @@ void PodporaApi::trvale_nastav(const std::string& id, std::vector<std::uint64_t>
   std::lock_guard g(zamok_);
   if (auto it = registracie_.find(id); it != registracie_.end()) it->second.trvale = std::move(ids);
 }
-void PodporaApi::relacia_nastav(const std::string& id, const std::string& relacia, std::string technik) {
+void PodporaApi::relacia_nastav(const std::string& id, const std::string& relacia, std::string technik,
+                                std::string firma) {
   std::lock_guard g(zamok_);
   if (auto it = registracie_.find(id); it != registracie_.end()) {
     it->second.prikaz = "vzdialena_plocha:" + relacia;
-    it->second.technik = std::move(technik);
+    it->second.technik = technik;
+    it->second.relacie[relacia] = {std::move(technik), std::move(firma)};
   }
+}
+void PodporaApi::registracia_pridaj(Registracia r) {
+  std::lock_guard g(zamok_);
+  registracie_[r.id] = std::move(r);
+}
+void PodporaApi::poll_sleduj(std::function<void()> pozorovatel) {
+  std::lock_guard g(zamok_);
+  poll_pozorovatel_ = std::move(pozorovatel);
 }
 void PodporaApi::zabudni(const std::string& id) {
   std::lock_guard g(zamok_);
