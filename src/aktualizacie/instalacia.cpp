@@ -266,9 +266,9 @@ void aktualizacia_hotova_over(jadro::Aplikacia& app, SpatneVolania volania) {
           st.chyba = "Aktualizácia na " + h->na + " sa nedokončila. Skúste to znova.";
         });
       } else {
-        aktualizacie_zapis(app, "aktualizované z " + h->z + " na " + h->na);
         // The new program has started: the kept old folder is no longer needed.
         if (const auto program = aktualizator_skopiruj(app).program) zvysky_odstran(program->parent_path());
+        aktualizacie_zapis(app, "aktualizované z " + h->z + " na " + h->na);
         aktualizacia_stav_zmen(app, [&](AktualizaciaStav& st) {
           st.aktualizovane_na = h->na;
           st.aktualizovane_poznamky = h->poznamky;

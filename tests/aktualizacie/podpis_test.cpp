@@ -28,10 +28,14 @@ TEST(Podpis, ObeFormyMinisignuPlatiLenSVlastnymKlucom) {
 
 TEST(Podpis, DoveryhodnyKomentarJeViazanyNaPodpis) {
   const std::string archiv = test::balik_dobry("0.8.5");
-  std::string subor = test::podpis_subor(archiv);
-  const auto i = subor.find("trusted comment: ") + 17;
-  subor.insert(i, "x");
-  EXPECT_EQ(aktualizacie::podpis_over_base64(archiv, test::base64(subor), test::kluc_b64()),
+  const std::string subor = test::podpis_subor(archiv);
+  // The untrusted comment is not signed; the trusted one is.
+  std::string nedoveryhodny = subor;
+  nedoveryhodny.insert(std::string("untrusted comment: ").size(), "x");
+  EXPECT_EQ(aktualizacie::podpis_over_base64(archiv, test::base64(nedoveryhodny), test::kluc_b64()), std::nullopt);
+  std::string doveryhodny = subor;
+  doveryhodny.insert(doveryhodny.find("\ntrusted comment: ") + 18, "x");
+  EXPECT_EQ(aktualizacie::podpis_over_base64(archiv, test::base64(doveryhodny), test::kluc_b64()),
             "podpis komentára nesedí");
 }
 

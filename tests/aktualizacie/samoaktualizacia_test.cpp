@@ -58,13 +58,20 @@ class Samoaktualizacia : public test::DocasnyDomov {
   bool v_denniku(const std::string& text, std::chrono::seconds limit = 90s) {
     return e2e::pumpuj_kym([&] { return test::citaj(data / "dennik.log").find(text) != std::string::npos; }, limit);
   }
-  // Keeps a screenshot once the dialog's colour covers enough of the screen.
-  bool snimka(const std::string& meno, int r, int g, int b, std::size_t najmenej) {
+  // Keeps a screenshot once the overlay covers the window (its backdrop dims
+  // the page's colour) and the amber of the view's bar or button covers
+  // between `od` and `do_` pixels.
+  bool snimka(const std::string& meno, std::size_t od, std::size_t do_) {
     const fs::path cesta = fs::path(TV_ARTEFAKTY) / meno;
     fs::create_directories(cesta.parent_path());
     std::string rgb;
-    return e2e::pumpuj_kym([&] { return e2e::snimka_uloz(cesta, &rgb) && e2e::pocet_farby(rgb, r, g, b) > najmenej; },
-                           30s);
+    return e2e::pumpuj_kym(
+        [&] {
+          if (!e2e::snimka_uloz(cesta, &rgb)) return false;
+          const auto jantar = e2e::pocet_farby(rgb, 224, 169, 79);
+          return e2e::pocet_farby(rgb, 6, 11, 28) > 300'000 && jantar >= od && jantar <= do_;
+        },
+        30s);
   }
 
   devserver::Server server;
@@ -96,7 +103,7 @@ TEST_F(Samoaktualizacia, NovaVerziaSaNainstalujeASpustiNaMieste) {
   // The offer, shown over the support screen.
   spusti(false);
   ASSERT_TRUE(v_denniku(" aktualizácie: nová verzia 0.8.4 (kanál stabilny)\n"));
-  EXPECT_TRUE(snimka("aktualizacia_ponuka.png", 30, 41, 59, 40'000));
+  EXPECT_TRUE(snimka("aktualizacia_ponuka.png", 10'000, 100'000));  // the main button
   zastav();
 
   // The self-test mode takes the offer itself; the archive arrives in two
@@ -104,7 +111,7 @@ TEST_F(Samoaktualizacia, NovaVerziaSaNainstalujeASpustiNaMieste) {
   server.aktualizacie().stahovanie_nastav(devserver::AktualizacieApi::Stahovanie::pomale, 6s);
   spusti(true);
   ASSERT_TRUE(v_denniku(" aktualizácie: sťahujem 0.8.4 z "));
-  EXPECT_TRUE(snimka("aktualizacia_priebeh.png", 224, 169, 79, 500));
+  EXPECT_TRUE(snimka("aktualizacia_priebeh.png", 300, 9'000));  // a part of the bar
   ASSERT_TRUE(v_denniku(" aktualizácie: nainštalované — reštart\n"));
 
   // The new program starts in place of the old one and reports itself.
@@ -113,7 +120,7 @@ TEST_F(Samoaktualizacia, NovaVerziaSaNainstalujeASpustiNaMieste) {
   EXPECT_FALSE(fs::exists(data / "aktualizacia-hotova.json"));
   EXPECT_FALSE(fs::exists(koren / "instal" / "dorventis.predosla"));
   EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0);  // the same process, now the new program
-  EXPECT_TRUE(snimka("aktualizacia_hotovo.png", 30, 41, 59, 40'000));
+  EXPECT_TRUE(snimka("aktualizacia_hotovo.png", 10'000, 100'000));  // "OK"
   const auto dennik = test::citaj(data / "dennik.log");
   EXPECT_EQ(dennik.find("reštart zlyhal"), std::string::npos) << dennik;
 }
