@@ -222,4 +222,59 @@ TEST_F(Kontrola, KontrolaPocasStahovaniaNeprepiseFazu) {
   EXPECT_EQ(server.pocet("/aktualizacie/klient/balik.tar.gz"), 1u);
 }
 
+// Every change of the status is told with the event: the shell reads the
+// percentage as each one arrives.
+class ShellPriebehu : public test::ZnackovyShell {
+ public:
+  void udalost_posli(std::string_view meno) override {
+    ZnackovyShell::udalost_posli(meno);
+    if (meno == "aktualizacia" && pri_udalosti) pri_udalosti();
+  }
+  std::function<void()> pri_udalosti;
+};
+
+TEST_F(Kontrola, PriebehSaZverejniLenPriZmeneCelehoPercenta) {
+  auto priebeh = std::make_shared<ShellPriebehu>();
+  app = std::make_unique<jadro::Aplikacia>(jadro::Nastavenia{}, priebeh, hlavne.hlavne);
+  shell = priebeh;
+  nastav();
+  std::mutex zamok;
+  std::vector<int> percenta;
+  priebeh->pri_udalosti = [&] {
+    const auto s = stav();
+    std::lock_guard g(zamok);
+    if (s.faza == "stahujem") percenta.push_back(s.percent);
+  };
+
+  // With a length: 1,000,000 bytes whose signature fails; every published
+  // value is a new whole percentage, up to 100.
+  std::string velky(1'000'000, 'x');
+  zverejni("0.8.5", velky, test::podpis_b64("iné"));
+  skontroluj(true);
+  EXPECT_FALSE(teraz().ok);
+  {
+    std::lock_guard g(zamok);
+    ASSERT_GE(percenta.size(), 2u);
+    EXPECT_EQ(percenta.front(), 0);  // the download's start
+    EXPECT_EQ(percenta.back(), 100);
+    for (std::size_t i = 1; i < percenta.size(); ++i) EXPECT_GT(percenta[i], percenta[i - 1]);
+    percenta.clear();
+  }
+
+  // Without a length the percentage stays 0; installing shows 100.
+  const auto archiv = test::balik_dobry("0.8.5");
+  zverejni("0.8.5", archiv, test::podpis_b64(archiv));
+  devserver::Odpoved bez_dlzky;
+  bez_dlzky.casti = {{"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + archiv, 0ms}};
+  server.odpoved_nastav("/aktualizacie/klient/balik.tar.gz", bez_dlzky);
+  skontroluj(true);
+  EXPECT_TRUE(teraz().ok);
+  {
+    std::lock_guard g(zamok);
+    EXPECT_EQ(percenta, std::vector<int>{0});
+  }
+  EXPECT_EQ(stav().faza, "instalujem");
+  EXPECT_EQ(stav().percent, 100);
+}
+
 }  // namespace

@@ -25,6 +25,11 @@ class AktualizatorTest : public SpravaTest {
     ::unsetenv("DORVENTIS_SKUSKA_AKTUALIZACIA");
     zostav({}, 40.0);
     instal = instalacia_zaloz(koren / "instal");
+    nastav();
+  }
+  // Gives the application the updater's settings, callbacks, a session slot
+  // and a main window.
+  void nastav() {
     auto a = aktualizacie::aktualizator_zostav();
     a.verejny_kluc = kluc_b64();
     a.program = instal / "dorventis";
