@@ -189,7 +189,7 @@ TEST_F(Kontrola, PocasRelacieSaNicNeponukaNestahujeANeinstaluje) {
   EXPECT_EQ(oznamenia().size(), 1u);
 
   // A session that begins during the download parks the verified archive.
-  server.aktualizacie().stahovanie_nastav(devserver::AktualizacieApi::Stahovanie::pomale, 1500ms);
+  server.aktualizacie().stahovanie_nastav(devserver::AktualizacieApi::Stahovanie::pomale, 4s);
   auto odpoved = std::async(std::launch::async, [this] { return teraz(); });
   ASSERT_TRUE(pockaj([&] { return stav().faza == "stahujem"; }));
   relacia = true;
@@ -211,7 +211,7 @@ TEST_F(Kontrola, PocasRelacieSaNicNeponukaNestahujeANeinstaluje) {
 TEST_F(Kontrola, KontrolaPocasStahovaniaNeprepiseFazu) {
   zverejni_dobru("0.8.5");
   skontroluj(true);
-  server.aktualizacie().stahovanie_nastav(devserver::AktualizacieApi::Stahovanie::pomale, 1500ms);
+  server.aktualizacie().stahovanie_nastav(devserver::AktualizacieApi::Stahovanie::pomale, 4s);
   auto odpoved = std::async(std::launch::async, [this] { return teraz(); });
   ASSERT_TRUE(pockaj([&] { return stav().faza == "stahujem"; }));
   EXPECT_TRUE(teraz().ok);  // a second request while one runs answers null

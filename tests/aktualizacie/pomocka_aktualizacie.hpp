@@ -97,11 +97,8 @@ inline std::string base64(const std::string& b) {
   return v;
 }
 
-inline fs::path kluce() {
-  const char* k = std::getenv("TV_KLUCE");
-  if (!k) throw std::runtime_error("TV_KLUCE");
-  return k;
-}
+// The key pairs made in the build folder.
+inline fs::path kluce() { return TV_KLUCE; }
 
 // The public key file of a build-time pair ("test" or "cudzi"), as Base64.
 inline std::string kluc_b64(const std::string& meno = "test") { return base64(citaj(kluce() / (meno + ".pub"))); }

@@ -80,8 +80,7 @@ class Samoaktualizacia : public test::DocasnyDomov {
 };
 
 TEST_F(Samoaktualizacia, NovaVerziaSaNainstalujeASpustiNaMieste) {
-  const char* skuska = std::getenv("TV_SKUSKA");
-  ASSERT_TRUE(skuska);
+  const std::string skuska = TV_SKUSKA;
   // The installed 0.8.3: the program and its version file.
   instal = koren / "instal" / "dorventis";
   fs::create_directories(instal);
