@@ -11,8 +11,13 @@ int main(int argc, char** argv) {
   const int kod = aplikacia::aplikacia_spusti(argc, argv);
   // A restart starts the installed program again once everything of this run
   // has ended (its single-instance guard included).
-  if (jadro::restart_ziadany()) {
-    if (program) jadro::dennik_zapis("reštart zlyhal: " + platforma::program_nahrad(*program, argv));
+  if (jadro::restart_ziadany() && program) {
+    jadro::dennik_zapis("reštart zlyhal: " + platforma::program_nahrad(*program, argv));
+    // A new program that cannot be started gives way to the one it replaced.
+    if (jadro::restart_navrat()) {
+      jadro::dennik_zapis("aktualizácie: predošlá verzia vrátená");
+      jadro::dennik_zapis("reštart zlyhal: " + platforma::program_nahrad(*program, argv));
+    }
   }
   return kod;
 }

@@ -1,6 +1,7 @@
 #include "aplikacia/menu.hpp"
 
 #include "jadro/dennik.hpp"
+#include "aktualizacie/kontrola.hpp"
 #include "aplikacia/start.hpp"
 #include "kiosk/nastavenia_okno.hpp"
 #include "kiosk/obsah.hpp"
@@ -63,8 +64,7 @@ void tray_menu_obsluz(Aplikacia& app, const std::string& id) {
     kiosk::nastavenia_otvor(app, "/nastavenia");
   } else if (id == "aktualizacie") {
     podpora_otvor(app);
-    // The check from the menu (aktualizacia_kontrola_z_menu) is started here
-    // as a detached task once the updater offers it.
+    aktualizacie::aktualizacia_kontrola_z_menu(app);
   } else if (id == "plocha_koniec") {
     if (plocha::plocha_relacia_ukonci(app)) dennik_zapis("vzdialená plocha: ukončená z lišty");
   } else if (id == "ukoncit") {

@@ -4,6 +4,8 @@
 #include <array>
 
 #include "aktualizacie/aktualizacie.hpp"
+#include "aktualizacie/instalacia.hpp"
+#include "aktualizacie/kontrola.hpp"
 #include "kiosk/cookies.hpp"
 #include "kiosk/zalohy.hpp"
 #include "plocha/pruh.hpp"

@@ -2,6 +2,7 @@
 
 #include "platforma/linux/autostart.hpp"
 #include "jadro/dennik.hpp"
+#include "aktualizacie/instalacia.hpp"
 #include "aplikacia/menu.hpp"
 #include "aplikacia/skratky.hpp"
 #include "aplikacia/strazcovia.hpp"
@@ -91,8 +92,11 @@ std::optional<std::string> aplikacia_priprav(Aplikacia& app, bool na_pozadi) {
   sprava::znacka_uplatni(app);
   sprava::hliadka_spusti(app);
   sprava::signal_pocuvaj(app);
-  // The updater gets its callbacks and reports the last installation here
-  // (aktualizacia_hotova_over) once it offers that entry.
+  // The updater: its facility (key, running program, clients) is made ready,
+  // then it gets its callbacks, reports the last installation and starts
+  // its periodic check.
+  aktualizacie::aktualizator_skopiruj(app);
+  aktualizacie::aktualizacia_hotova_over(app, aktualizacie::spatne_volania_zostav());
 
   autostart_udrzuj(app);
   return std::nullopt;

@@ -2,6 +2,8 @@
 // entry starts the installed program again with the same arguments.
 #pragma once
 
+#include <functional>
+
 #include "jadro/aplikacia.hpp"
 
 namespace jadro {
@@ -12,5 +14,12 @@ void restart_ziadaj(Aplikacia& app);
 
 // Whether a restart was asked for in this process.
 bool restart_ziadany();
+
+// What undoes the change that the restart was to bring in (an update puts
+// the old program folder back), run by the program entry when starting the
+// installed program failed; the last one set holds.
+void restart_navrat_nastav(std::function<void()> navrat);
+// Runs it (once) and answers whether one was set.
+bool restart_navrat();
 
 }  // namespace jadro

@@ -37,6 +37,8 @@ struct Prenos {
   bool hlavicky_hotove = false;  // the current answer's header block ended
   std::size_t max_telo = 0;
   bool prilis_velke = false;  // the body ran over its limit: the request fails
+  CURL* curl = nullptr;
+  const std::function<void(std::size_t, std::optional<std::uint64_t>)>* priebeh = nullptr;
 };
 
 std::size_t hlavicka_prijmi(char* data, std::size_t velkost, std::size_t pocet, void* uzivatel) {
@@ -75,6 +77,15 @@ std::size_t telo_prijmi(char* data, std::size_t velkost, std::size_t pocet, void
     return 0;
   }
   p.odpoved.telo.append(data, n);
+  if (p.priebeh && *p.priebeh) {
+    long stav = 0;
+    curl_easy_getinfo(p.curl, CURLINFO_RESPONSE_CODE, &stav);
+    if (stav >= 200 && stav <= 299) {
+      curl_off_t celkom = -1;
+      curl_easy_getinfo(p.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &celkom);
+      (*p.priebeh)(n, celkom >= 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(celkom)) : std::nullopt);
+    }
+  }
   return n;
 }
 
@@ -211,6 +222,8 @@ HttpVysledok HttpKlient::vykonaj(const HttpPoziadavka& p) const {
   char chyba[CURL_ERROR_SIZE] = {0};
   Prenos prenos;
   prenos.max_telo = n_.max_telo;
+  prenos.curl = h;
+  prenos.priebeh = &n_.priebeh;
 
   std::unique_ptr<curl_slist, CurlZmaz> zoznam;
   auto pridaj = [&](const std::string& riadok) {
@@ -243,6 +256,11 @@ HttpVysledok HttpKlient::vykonaj(const HttpPoziadavka& p) const {
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, n_.presmerovania ? 1L : 0L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(n_.limit.count()));
+  if (n_.zastavenie.count() > 0) {
+    // Less than one byte a second for that long: the transfer has stalled.
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(n_.zastavenie.count()));
+  }
   // An announced length over the limit fails before the body is read.
   curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(n_.max_telo));
   curl_easy_setopt(h, CURLOPT_PROXY, "");  // never a proxy from the environment

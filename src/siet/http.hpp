@@ -3,6 +3,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,6 +77,13 @@ class HttpKlient {
     std::string user_agent;
     bool presmerovania = true;  // follow up to 10 redirects to https
     std::size_t max_telo = max_telo_api;  // a longer body fails the request
+    // A transfer that receives nothing for this long fails (0: only the
+    // whole limit applies). Counted in whole seconds.
+    std::chrono::seconds zastavenie{0};
+    // Called on the transferring thread with every chunk of a successful
+    // answer's body as it arrives: its length and the total the answer
+    // announced (when it announced one).
+    std::function<void(std::size_t dielik, std::optional<std::uint64_t> celkom)> priebeh = nullptr;
   };
   explicit HttpKlient(Nastavenie n) : n_(std::move(n)) {}
 

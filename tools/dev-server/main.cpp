@@ -25,6 +25,8 @@
 //   plocha <relacia>                    what the device sent on the session
 //   dochadzka-kod <kód>    the code the attendance site's "/kiosk" form accepts
 //   dochadzka-odhlas       the attendance site drops the terminal's sign-in once
+//   aktualizacie <priečinok> [test]   publish a folder made by scripts/balik
+//   aktualizacie-stahovanie cele|pomale <ms>|zasekni   how the archive is sent
 //   ziadosti               list the requests received so far
 //   koniec                 stop
 // Every command report, telemetry report and screenshot is also printed as it
@@ -43,6 +45,7 @@
 #include <thread>
 #include <vector>
 
+#include "aktualizacie.hpp"
 #include "plocha.hpp"
 #include "podpora.hpp"
 #include "server.hpp"
@@ -52,6 +55,8 @@ int main(int argc, char** argv) {
   unsigned short port = 0;
   std::string kod;
   int podnet_s = 0;
+  std::string aktualizacie;
+  int pomaly_ms = -1;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--port" && i + 1 < argc) {
@@ -60,13 +65,28 @@ int main(int argc, char** argv) {
       kod = argv[++i];
     } else if (a == "--podnet-kazdych" && i + 1 < argc) {
       podnet_s = std::atoi(argv[++i]);
+    } else if (a == "--aktualizacie" && i + 1 < argc) {
+      aktualizacie = argv[++i];
+    } else if (a == "--aktualizacie-pomaly" && i + 1 < argc) {
+      pomaly_ms = std::atoi(argv[++i]);
     } else {
-      std::cerr << "použitie: dorventis-dev-server [--port N] [--kod 123456] [--podnet-kazdych SEKUNDY]\n";
+      std::cerr << "použitie: dorventis-dev-server [--port N] [--kod 123456] [--podnet-kazdych SEKUNDY]\n"
+                   "       [--aktualizacie PRIEČINOK] [--aktualizacie-pomaly MS]\n";
       return 2;
     }
   }
   devserver::Server server(std::nullopt, port);
   if (!kod.empty()) server.kod_nastav(kod);
+  if (!aktualizacie.empty()) {
+    if (auto chyba = server.aktualizacie().priecinok_zverejni("stabilny", aktualizacie)) {
+      std::cerr << "aktualizácie: " << *chyba << "\n";
+      return 2;
+    }
+  }
+  if (pomaly_ms >= 0) {
+    server.aktualizacie().stahovanie_nastav(devserver::AktualizacieApi::Stahovanie::pomale,
+                                            std::chrono::milliseconds(pomaly_ms));
+  }
   server.priradenie_nastav({{"path", ""}, {"domeny", nlohmann::json::array()}, {"kiosk", false}});
   std::cout << "adresa: " << server.adresa() << "\n"
             << "kód: " << server.kod() << "\n"
@@ -131,6 +151,21 @@ int main(int argc, char** argv) {
     std::getline(r >> std::ws, zvysok);
     if (prikaz == "podnet") {
       server.podnet_posli();
+    } else if (prikaz == "aktualizacie") {
+      std::istringstream z(zvysok);
+      std::string priecinok, kanal;
+      z >> priecinok >> kanal;
+      const auto chyba = server.aktualizacie().priecinok_zverejni(kanal == "test" ? "test" : "stabilny", priecinok);
+      std::lock_guard g(vypis);
+      std::cout << "aktualizácie: " << chyba.value_or("zverejnené") << std::endl;
+    } else if (prikaz == "aktualizacie-stahovanie") {
+      std::istringstream z(zvysok);
+      std::string druh;
+      int ms = 0;
+      z >> druh >> ms;
+      using S = devserver::AktualizacieApi::Stahovanie;
+      server.aktualizacie().stahovanie_nastav(druh == "zasekni" ? S::zasekni : druh == "pomale" ? S::pomale : S::cele,
+                                              std::chrono::milliseconds(ms));
     } else if (prikaz == "prikaz") {
       server.prikaz_nastav(zvysok);
     } else if (prikaz == "prikazy") {

@@ -1,5 +1,6 @@
 #include "server.hpp"
 
+#include "aktualizacie.hpp"
 #include "plocha.hpp"
 #include "podpora.hpp"
 #include "stranky.hpp"
@@ -91,6 +92,7 @@ struct Server::Impl {
   PodporaApi podpora;
   KioskStranky stranky;
   Relacie plocha;
+  AktualizacieApi aktualizacie;
 
   // Last, so that the runtime (and the connections it still holds) goes
   // before the state those connections reach.
@@ -105,6 +107,7 @@ struct Server::Impl {
     if (auto it = pevne.find(cesta); it != pevne.end()) return it->second;
     if (auto o = podpora.vybav(z)) return *o;
     if (auto o = stranky.vybav(z)) return *o;
+    if (auto o = aktualizacie.vybav(z)) return *o;
     auto odpoved = [](int stav, json telo) {
       Odpoved o;
       o.stav = stav;
@@ -359,6 +362,15 @@ struct Server::Impl {
         co_return;
       }
       const Odpoved o = vybav(z);
+      if (!o.casti.empty()) {
+        for (const auto& [text, pauza] : o.casti) {
+          co_await asio::async_write(prud, asio::buffer(text), asio::redirect_error(asio::use_awaitable, ec));
+          if (ec) co_return;
+          asio::steady_timer t(co_await asio::this_coro::executor, pauza);
+          co_await t.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+        }
+        co_return;
+      }
       if (!o.surova.empty()) {
         co_await asio::async_write(prud, asio::buffer(o.surova), asio::redirect_error(asio::use_awaitable, ec));
         co_return;
@@ -521,6 +533,7 @@ int Server::signal_zatvorenia() const { return impl_->signal_sprava.zatvorenia.l
 Relacie& Server::plocha() { return impl_->plocha; }
 PodporaApi& Server::podpora() { return impl_->podpora; }
 KioskStranky& Server::stranky() { return impl_->stranky; }
+AktualizacieApi& Server::aktualizacie() { return impl_->aktualizacie; }
 std::string Server::adresa_stranok() const { return "http://localhost:" + std::to_string(port()); }
 void Server::podpora_signal_rezim(SignalRezim rezim, int stav, int kod_zatvorenia) {
   rezim_nastav(impl_->zamok, impl_->signal_podpora, rezim, stav, kod_zatvorenia);

@@ -21,6 +21,7 @@
 namespace devserver {
 
 class PodporaApi;
+class AktualizacieApi;
 class Relacie;
 class KioskStranky;
 
@@ -41,6 +42,9 @@ struct Odpoved {
   std::string typ = "application/json";
   std::vector<std::pair<std::string, std::string>> hlavicky;  // a "Date" here replaces the server's
   std::string surova;  // when set: these bytes are written as they are and the connection closes
+  // When set: each text is written as it is, followed by its pause; then the
+  // connection closes (a long pause holds it open without sending).
+  std::vector<std::pair<std::string, std::chrono::milliseconds>> casti;
 };
 
 enum class SignalRezim {
@@ -106,6 +110,8 @@ class Server {
   Relacie& plocha();
   // The kiosk page and the attendance site, at "http://localhost:<port>".
   KioskStranky& stranky();
+  // The update service below "/aktualizacie/klient".
+  AktualizacieApi& aktualizacie();
   std::string adresa_stranok() const;
   void podpora_signal_rezim(SignalRezim rezim, int stav = 401, int kod_zatvorenia = 1000);
   void podpora_podnet_posli(const std::string& text = R"({"t":"poll"})");

@@ -1,0 +1,126 @@
+// Unpacking and installing the application archive: a good archive replaces
+// the program folder in one step and keeps the old one until the new program
+// has started; a hostile or broken one is refused and the installed folder
+// stays exactly as it was.
+#include <gtest/gtest.h>
+
+#include "aktualizacie/balik.hpp"
+#include "pomocka_aktualizacie.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using namespace std::chrono_literals;
+using test::Polozka;
+
+class Balik : public test::DocasnyDomov {
+ protected:
+  void SetUp() override {
+    DocasnyDomov::SetUp();
+    priecinok = test::instalacia_zaloz(koren / "instal");
+  }
+  std::vector<std::string> zvysky() {
+    std::vector<std::string> v;
+    for (const auto& p : fs::directory_iterator(koren / "instal")) v.push_back(p.path().filename().string());
+    std::sort(v.begin(), v.end());
+    return v;
+  }
+  fs::path priecinok;
+};
+
+TEST_F(Balik, DobryBalikVymeniPriecinokAPredoslyOdlozi) {
+  const auto predtym = test::odtlacok(priecinok);
+  ASSERT_EQ(aktualizacie::balik_nainstaluj(test::balik_dobry("0.8.5"), priecinok / "dorventis", "0.8.5", 20s),
+            std::nullopt);
+  EXPECT_EQ(test::citaj(priecinok / "verzia"), "0.8.5\n");
+  EXPECT_FALSE(fs::exists(priecinok / "kniznica.dat"));  // the whole folder is replaced
+  EXPECT_EQ(test::mod(priecinok / "dorventis"), 0755u);
+  EXPECT_EQ(test::odtlacok(aktualizacie::zaloha_cesta(priecinok)), predtym);
+  EXPECT_EQ(zvysky(), (std::vector<std::string>{"dorventis", "dorventis.predosla"}));
+
+  // A failed start puts the old folder back; a successful one drops it.
+  ASSERT_TRUE(aktualizacie::balik_vrat(priecinok));
+  EXPECT_EQ(test::odtlacok(priecinok), predtym);
+  EXPECT_EQ(zvysky(), (std::vector<std::string>{"dorventis"}));
+  ASSERT_EQ(aktualizacie::balik_nainstaluj(test::balik_dobry("0.8.5"), priecinok / "dorventis", "0.8.5", 20s),
+            std::nullopt);
+  aktualizacie::zvysky_odstran(priecinok);
+  EXPECT_EQ(zvysky(), (std::vector<std::string>{"dorventis"}));
+  EXPECT_EQ(test::citaj(priecinok / "verzia"), "0.8.5\n");
+}
+
+TEST_F(Balik, OdkazyVnutriPriecinkaSaZachovaju) {
+  const std::string archiv =
+      test::tar_gz({{Polozka::Druh::priecinok, "dorventis/lib", "", 0755},
+                    test::subor("dorventis/dorventis", test::program_ok, 0755), test::subor("dorventis/verzia", "0.8.5"),
+                    test::subor("dorventis/lib/a.so.1", "A"), {Polozka::Druh::odkaz, "dorventis/lib/a.so", "a.so.1"},
+                    {Polozka::Druh::odkaz, "dorventis/spustit", "lib/../dorventis"},
+                    {Polozka::Druh::pevny, "dorventis/lib/b.so", "dorventis/lib/a.so.1"}});
+  ASSERT_EQ(aktualizacie::balik_nainstaluj(archiv, priecinok / "dorventis", "0.8.5", 20s), std::nullopt);
+  EXPECT_EQ(fs::read_symlink(priecinok / "lib/a.so"), "a.so.1");
+  EXPECT_EQ(test::citaj(priecinok / "lib/a.so"), "A");
+  EXPECT_EQ(test::citaj(priecinok / "lib/b.so"), "A");
+}
+
+TEST_F(Balik, NebezpecnyAleboPoskodenyBalikSaOdmietneANicSaNezmeni) {
+  auto s_programom = [](std::vector<Polozka> navyse) {
+    std::vector<Polozka> p = {test::subor("dorventis/dorventis", test::program_ok, 0755),
+                              test::subor("dorventis/verzia", "0.8.5")};
+    p.insert(p.end(), navyse.begin(), navyse.end());
+    return test::tar_gz(p);
+  };
+  const std::string dobry = test::balik_dobry("0.8.5");
+  struct Pripad {
+    const char* nazov;
+    std::string archiv;
+    std::string chyba;  // the beginning of the refusal
+  };
+  const std::vector<Pripad> pripady = {
+      {"../", s_programom({test::subor("dorventis/../../von", "x")}), "balík obsahuje nedovolenú cestu"},
+      {"absolútna cesta", s_programom({test::subor("/tmp/tv-von", "x")}), "balík obsahuje nedovolenú cestu"},
+      {"mimo priečinka", s_programom({test::subor("ine/subor", "x")}), "balík obsahuje cestu mimo priečinka"},
+      {"odkaz von", s_programom({{Polozka::Druh::odkaz, "dorventis/von", "../../.."}}),
+       "balík obsahuje odkaz mimo priečinka"},
+      {"absolútny odkaz", s_programom({{Polozka::Druh::odkaz, "dorventis/etc", "/etc"}}),
+       "balík obsahuje odkaz mimo priečinka"},
+      {"zápis cez odkaz",
+       s_programom({{Polozka::Druh::odkaz, "dorventis/tu", "."}, test::subor("dorventis/tu/x", "x")}),
+       "balík zapisuje cez odkaz"},
+      {"odkaz cez odkaz von",
+       s_programom({{Polozka::Druh::odkaz, "dorventis/s", "."}, {Polozka::Druh::odkaz, "dorventis/von", "s/.."}}),
+       "balík obsahuje odkaz mimo priečinka"},
+      {"pevný odkaz von", s_programom({{Polozka::Druh::pevny, "dorventis/p", "/etc/passwd"}}),
+       "balík obsahuje odkaz mimo priečinka"},
+      {"zariadenie", s_programom({{Polozka::Druh::zariadenie, "dorventis/null", ""}}),
+       "balík obsahuje zariadenie alebo iný zvláštny súbor"},
+      {"fifo", s_programom({{Polozka::Druh::fifo, "dorventis/rura", ""}}),
+       "balík obsahuje zariadenie alebo iný zvláštny súbor"},
+      {"skrátený", dobry.substr(0, dobry.size() / 2), "balík "},
+      {"nie je tar", "nič také", "balík"},
+      {"iná verzia", test::balik_dobry("0.8.6"), "balík obsahuje verziu 0.8.6, ohlásená bola 0.8.5"},
+      {"bez programu", test::tar_gz({test::subor("dorventis/verzia", "0.8.5")}), "balík neobsahuje program"},
+      {"program sa nespustí", test::balik_dobry("0.8.5", "#!/bin/sh\nexit 1\n"), "nový program sa nespustil"},
+  };
+  const auto predtym = test::odtlacok(priecinok);
+  for (const auto& p : pripady) {
+    SCOPED_TRACE(p.nazov);
+    const auto chyba = aktualizacie::balik_nainstaluj(p.archiv, priecinok / "dorventis", "0.8.5", 20s);
+    ASSERT_TRUE(chyba.has_value());
+    EXPECT_TRUE(chyba->starts_with(p.chyba)) << *chyba;
+    EXPECT_EQ(test::odtlacok(priecinok), predtym);
+    EXPECT_EQ(zvysky(), (std::vector<std::string>{"dorventis"}));
+    EXPECT_FALSE(fs::exists("/tmp/tv-von"));
+  }
+}
+
+TEST_F(Balik, ProgramMimoNainstalovanehoPriecinkaSaNenahradza) {
+  fs::remove(priecinok / "verzia");
+  const auto predtym = test::odtlacok(priecinok);
+  const auto chyba = aktualizacie::balik_nainstaluj(test::balik_dobry("0.8.5"), priecinok / "dorventis", "0.8.5", 20s);
+  ASSERT_TRUE(chyba);
+  EXPECT_NE(chyba->find("nebol nainštalovaný z balíka"), std::string::npos) << *chyba;
+  EXPECT_EQ(test::odtlacok(priecinok), predtym);
+}
+
+}  // namespace
