@@ -42,7 +42,8 @@ TEST_F(TelemetriaTest, PrvyCyklusPosleSpravuDalsiaAzPo300s) {
   // The server's clock is 1,000 s ahead of the device's.
   devserver::Odpoved o;
   o.telo = "{}";
-  o.hlavicky.emplace_back("Date", http_datum(jadro::cas_zisti() + 1000));
+  const auto pri_nastaveni = jadro::cas_zisti();
+  o.hlavicky.emplace_back("Date", http_datum(pri_nastaveni + 1000));
   s.odpoved_nastav("/api/pair/me", o);
   jadro::dennik_zapis("prvý riadok");
   sprava::hliadka_spusti(*app);
@@ -82,9 +83,9 @@ TEST_F(TelemetriaTest, PrvyCyklusPosleSpravuDalsiaAzPo300s) {
   }
   EXPECT_NE(t["dennik"].get<std::string>().find("prvý riadok"), std::string::npos);
   const auto odchylka = t["odchylka_s"].get<std::int64_t>();
-  // The answer's date is 1,000 s ahead when it is sent; the time until it is
-  // read (100 s of this clock per real second on a busy machine) comes off.
-  EXPECT_GE(odchylka, 500);
+  // The answer's date was 1,000 s ahead when it was set; the time until it was
+  // read (100 s of this clock per real second, many on a busy machine) comes off.
+  EXPECT_GE(odchylka, 1000 - (jadro::cas_zisti() - pri_nastaveni) - 1);
   EXPECT_LE(odchylka, 1000);
   EXPECT_EQ(app->jadro().beh_klonuj().odchylka_s, odchylka);
 
