@@ -105,6 +105,13 @@ struct Server::Impl {
     if (auto it = pevne.find(cesta); it != pevne.end()) return it->second;
     if (auto o = podpora.vybav(z)) return *o;
     if (auto o = stranky.vybav(z)) return *o;
+    if (cesta == "/technik" && z.metoda == "GET") {
+      Odpoved o;
+      o.typ = "text/html; charset=utf-8";
+      o.hlavicky.emplace_back("Cache-Control", "no-store");
+      o.telo = technik_stranka();
+      return o;
+    }
     auto odpoved = [](int stav, json telo) {
       Odpoved o;
       o.stav = stav;
