@@ -91,7 +91,8 @@ int main(int argc, char** argv) {
   std::cout << "adresa: " << server.adresa() << "\n"
             << "kód: " << server.kod() << "\n"
             << "kiosková stránka: " << server.adresa_stranok() << "/stranka\n"
-            << "dochádzka: " << server.adresa_stranok() << "/kiosk/" << server.stranky().kod() << std::endl;
+            << "dochádzka: " << server.adresa_stranok() << "/kiosk/" << server.stranky().kod() << "\n"
+            << "stránka technika: " << server.adresa() << "/technik" << std::endl;
 
   // Reports are printed as they arrive; the output is shared with the
   // command loop, so one line is written at a time.
@@ -276,7 +277,8 @@ int main(int argc, char** argv) {
         server.podpora_podnet_posli();
       }
       std::lock_guard g(vypis);
-      std::cout << "relácia: " << r << "\ntechnik: " << technik_adresa(r) << std::endl;
+      std::cout << "relácia: " << r << "\ntechnik: " << technik_adresa(r) << "\nstránka technika: " << server.adresa()
+                << "/technik?r=" << r << std::endl;
     } else if (prikaz == "plocha-posli") {
       std::istringstream z(zvysok);
       std::string r, sprava;

@@ -6,6 +6,13 @@
 
 namespace devserver {
 
+extern const unsigned char technik_html[];
+extern const std::size_t technik_html_dlzka;
+
+std::string technik_stranka() {
+  return std::string(reinterpret_cast<const char*>(technik_html), technik_html_dlzka);
+}
+
 std::string parameter_dotazu(const std::string& ciel, const std::string& meno) {
   const auto q = ciel.find('?');
   if (q == std::string::npos) return {};
@@ -59,10 +66,26 @@ void Relacie::zariadenie_odislo(const std::string& r, const std::shared_ptr<Soke
 }
 
 void Relacie::technik_prisiel(const std::string& r, std::shared_ptr<SoketPlochy> s) {
-  std::lock_guard g(zamok_);
-  auto& st = relacie_[r];
-  st.technici.push_back(std::move(s));
-  st.zaznam.technikov = static_cast<int>(st.technici.size());
+  std::optional<RamecPlochy> info;
+  {
+    std::lock_guard g(zamok_);
+    auto& st = relacie_[r];
+    st.technici.push_back(s);
+    st.zaznam.technikov = static_cast<int>(st.technici.size());
+    // A technician who joins a running connection learns its displays from
+    // the device's last "info".
+    if (st.zariadenie) {
+      for (auto it = st.zaznam.prijate.rbegin(); it != st.zaznam.prijate.rend(); ++it) {
+        if (!it->text) continue;
+        const auto j = nlohmann::json::parse(it->data, nullptr, false);
+        if (j.is_object() && j.value("t", nlohmann::json()) == "info") {
+          info = *it;
+          break;
+        }
+      }
+    }
+  }
+  if (info) s->posli(std::move(*info));
 }
 
 void Relacie::technik_odisiel(const std::string& r, const std::shared_ptr<SoketPlochy>& s) {

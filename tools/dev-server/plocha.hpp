@@ -79,6 +79,11 @@ class Relacie {
   std::function<void(const std::string&, const RamecPlochy&)> pozorovatel_;
 };
 
+// The technician's page ("/technik?r=<relacia>"): it connects to the
+// technician socket of the session and shows the screen, sends pointer, keys
+// and clipboard text, and exchanges files.
+std::string technik_stranka();
+
 // The value of a query parameter of a request target ("" when absent).
 std::string parameter_dotazu(const std::string& ciel, const std::string& meno);
 

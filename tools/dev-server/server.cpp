@@ -108,6 +108,13 @@ struct Server::Impl {
     if (auto o = podpora.vybav(z)) return *o;
     if (auto o = stranky.vybav(z)) return *o;
     if (auto o = aktualizacie.vybav(z)) return *o;
+    if (cesta == "/technik" && z.metoda == "GET") {
+      Odpoved o;
+      o.typ = "text/html; charset=utf-8";
+      o.hlavicky.emplace_back("Cache-Control", "no-store");
+      o.telo = technik_stranka();
+      return o;
+    }
     auto odpoved = [](int stav, json telo) {
       Odpoved o;
       o.stav = stav;

@@ -1,0 +1,198 @@
+// The real program under a private Xvfb with two RandR monitors (the right
+// one primary), against the development server in-process acting as the
+// support server and the technician: the support registration, a session
+// request, consent clicked in the session bar, and the journal.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <thread>
+#include <tuple>
+
+#include <nlohmann/json.hpp>
+
+#include "plocha.hpp"
+#include "podpora.hpp"
+#include "pomocka.hpp"
+#include "program.hpp"
+#include "server.hpp"
+#include "xvfb.hpp"
+
+namespace e2e {
+
+using namespace std::chrono_literals;
+using json = nlohmann::json;
+
+inline const std::string titulok_pruhu = "Dorventis — vzdialená podpora";
+// The bar's Allow and End buttons.
+inline constexpr int povolit[] = {0x2f, 0x6b, 0xff};
+inline constexpr int ukoncit[] = {0xc4, 0x31, 0x2b};
+
+// Two monitors side by side on the Xvfb screen, the right one primary.
+// Answers the left one's name atom (its identifier in "info").
+inline Atom monitory_nastav() {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return None;
+  const Window koren = DefaultRootWindow(d);
+  Atom vlavo = XInternAtom(d, "VLAVO", False);
+  for (auto [meno, x, hlavny] : {std::tuple{"VLAVO", 0, false}, std::tuple{"VPRAVO", 700, true}}) {
+    XRRMonitorInfo* m = XRRAllocateMonitor(d, 0);
+    m->name = XInternAtom(d, meno, False);
+    m->primary = hlavny;
+    m->x = x;
+    m->y = 0;
+    m->width = 700;
+    m->height = 900;
+    m->mwidth = 185;
+    m->mheight = 238;
+    XRRSetMonitor(d, koren, m);
+    XRRFreeMonitors(m);
+  }
+  XSync(d, False);
+  XCloseDisplay(d);
+  return vlavo;
+}
+
+// The program's children of one kind (by the kernel's command name).
+inline std::vector<pid_t> deti(pid_t rodic, const std::string& meno) {
+  std::vector<pid_t> v;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string n = e.path().filename().string();
+    if (n.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream f(e.path() / "stat");
+    std::string stat;
+    std::getline(f, stat);
+    const auto a = stat.find('('), b = stat.rfind(')');
+    if (a == std::string::npos || b == std::string::npos) continue;
+    std::istringstream zvysok(stat.substr(b + 2));
+    char stav = 0;
+    pid_t ppid = 0;
+    zvysok >> stav >> ppid;
+    if (ppid == rodic && stat.substr(a + 1, b - a - 1) == meno) v.push_back(std::stoi(n));
+  }
+  return v;
+}
+
+inline std::string nova_relacia() {
+  static std::mt19937_64 g(std::random_device{}());
+  std::string r;
+  for (int i = 0; i < 32; ++i) r += "0123456789abcdef"[g() % 16];
+  return r;
+}
+
+class PlochaProgram : public test::DocasnyDomov {
+ protected:
+  void SetUp() override {
+    DocasnyDomov::SetUp();
+    xvfb_ = std::make_unique<e2e::Xvfb>();
+    vlavo_ = monitory_nastav();
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    test::zapis(data / "tellavora.json", "{\"api_url\":\"" + server_.adresa() + "\"}");
+    program_ = std::make_unique<e2e::Program>();
+    // The support screen registers for support and gets a code.
+    ASSERT_TRUE(devserver::Server::pockaj(
+        [&] {
+          const auto r = server_.podpora().registracie();
+          return r.size() == 1 && !r[0].kod.empty() && server_.podpora_signal_otvorene() > 0;
+        },
+        90s))
+        << dennik();
+    registracia_ = server_.podpora().registracie().front();
+  }
+  void TearDown() override {
+    program_.reset();
+    xvfb_.reset();
+    DocasnyDomov::TearDown();
+  }
+
+  std::string dennik() { return test::citaj(data / "dennik.log"); }
+  // Where the journal line (its text after the time) ends, from `od` on;
+  // npos after the limit.
+  std::size_t pockaj_riadok(const std::string& riadok, std::size_t od = 0, std::chrono::seconds limit = 60s) {
+    std::size_t i = std::string::npos;
+    devserver::Server::pockaj(
+        [&] {
+          const auto d = dennik();
+          i = d.find(" " + riadok + "\n", std::min(od, d.size()));
+          return i != std::string::npos;
+        },
+        limit);
+    if (i == std::string::npos) {
+      ADD_FAILURE() << "no journal line \"" << riadok << "\" in:\n" << dennik().substr(std::min(od, dennik().size()));
+      return i;
+    }
+    return i + riadok.size() + 2;
+  }
+
+  // A technician's request through the support poll, nudged at once; waits
+  // for the session socket and its "info".
+  std::optional<json> zacni(const std::string& r) {
+    server_.podpora().relacia_nastav(registracia_.id, r, "Ján Technik");
+    server_.podpora_podnet_posli();
+    std::optional<json> info;
+    devserver::Server::pockaj(
+        [&] {
+          const auto z = server_.plocha().zaznam(r);
+          const auto s = server_.plocha().spravy(r, "info");
+          if (z && z->otvorene && !s.empty()) info = json::parse(s.front());
+          return info.has_value();
+        },
+        60s);
+    return info;
+  }
+
+  // Clicks the middle of the bar's button of that colour until `hotovo`
+  // holds; answers whether it did.
+  bool klikni_v_pruhu(const int (&farba)[3], const std::function<bool()>& hotovo) {
+    return e2e::pumpuj_kym(
+        [&] {
+          if (hotovo()) return true;
+          const auto pruh = e2e::okno_obdlznik(titulok_pruhu);
+          std::string rgb;
+          int w = 0;
+          if (!pruh || !e2e::snimka_uloz(artefakt_, &rgb, &w)) return false;
+          const auto bod = e2e::stred_farby(rgb, w, *pruh, farba[0], farba[1], farba[2]);
+          if (bod) e2e::klikni(bod->first, bod->second);
+          return e2e::pumpuj_kym(hotovo, 2s);
+        },
+        60s);
+  }
+
+  bool farba_v_pruhu(const int (&farba)[3]) {
+    const auto pruh = e2e::okno_obdlznik(titulok_pruhu);
+    std::string rgb;
+    int w = 0;
+    return pruh && e2e::snimka_uloz(artefakt_, &rgb, &w) &&
+           e2e::stred_farby(rgb, w, *pruh, farba[0], farba[1], farba[2]).has_value();
+  }
+
+  bool potvrdene(const std::string& r) {
+    for (const auto& s : server_.plocha().spravy(r, "potvrdenie"))
+      if (json::parse(s).value("ok", false)) return true;
+    return false;
+  }
+
+  void poziadaj_o_suhlas(const std::string& r) {
+    ASSERT_TRUE(server_.plocha().posli(
+        r, {true, R"({"t":"nastavenie","v":2,"rezim":"suhlas","potvrdenie":"ano","technik":"Ján Technik"})"}));
+  }
+
+  devserver::Server server_;
+  std::unique_ptr<e2e::Xvfb> xvfb_;
+  Atom vlavo_ = None;
+  std::unique_ptr<e2e::Program> program_;
+  devserver::PodporaApi::Registracia registracia_;
+  const std::filesystem::path artefakt_ = std::filesystem::path(TV_ARTEFAKTY) / "plocha_pruh.png";
+};
+
+}  // namespace e2e
