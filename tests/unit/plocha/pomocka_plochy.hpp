@@ -86,10 +86,6 @@ class FalosnySoket : public plocha::SoketRelacie {
     std::lock_guard g(zamok_);
     return zruseny_;
   }
-  std::vector<std::string> binarne() {
-    std::lock_guard g(zamok_);
-    return binarne_;
-  }
   // Text sends that contain this fail from now on.
   void zlyhaj_na(std::string s) {
     std::lock_guard g(zamok_);
