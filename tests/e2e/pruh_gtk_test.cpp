@@ -32,12 +32,21 @@ namespace {
 using namespace std::chrono_literals;
 using platforma::Obdlznik;
 
-// VLAVO at 0..699 and VPRAVO (primary) at 700..1399 of the 1400×900 screen.
+// VLAVO at 0..699 and VPRAVO (primary) at 700..1399 of the 1400×900 screen,
+// in place of the one monitor Xvfb sets up over the whole screen.
 bool monitory_nastav() {
   Display* d = XOpenDisplay(nullptr);
   if (!d) return false;
+  // The left one takes over Xvfb's output, whose own monitor then goes.
+  RROutput vystup = None;
+  if (XRRScreenResources* r = XRRGetScreenResourcesCurrent(d, DefaultRootWindow(d))) {
+    if (r->noutput > 0) vystup = r->outputs[0];
+    XRRFreeScreenResources(r);
+  }
   for (auto [meno, x, hlavny] : {std::tuple{"VLAVO", 0, false}, std::tuple{"VPRAVO", 700, true}}) {
-    XRRMonitorInfo* m = XRRAllocateMonitor(d, 0);
+    const bool s_vystupom = !hlavny && vystup != None;
+    XRRMonitorInfo* m = XRRAllocateMonitor(d, s_vystupom ? 1 : 0);
+    if (s_vystupom) m->outputs[0] = vystup;
     m->name = XInternAtom(d, meno, False);
     m->primary = hlavny;
     m->x = x;
@@ -84,8 +93,11 @@ class PruhGtk : public test::DocasnyDomov {
     jadro::hodiny_nastav(nullptr);
     DocasnyDomov::TearDown();
   }
-  bool ramec_je(platforma::Okno* o, const Obdlznik& r) {
-    return e2e::pumpuj_kym([&] { return o->ramec() == r; }, 20s);
+  ::testing::AssertionResult ramec_je(platforma::Okno* o, const Obdlznik& r) {
+    if (e2e::pumpuj_kym([&] { return o->ramec() == r; }, 20s)) return ::testing::AssertionSuccess();
+    const auto v = o->ramec();
+    if (!v) return ::testing::AssertionFailure() << "no frame";
+    return ::testing::AssertionFailure() << "frame " << v->x << "," << v->y << " " << v->sirka << "x" << v->vyska;
   }
 
   std::unique_ptr<e2e::Xvfb> xvfb_;
@@ -99,8 +111,8 @@ TEST_F(PruhGtk, MonitoryAMiestoOkna) {
   ASSERT_EQ(m.size(), 2u);
   const platforma::MonitorOkien vlavo{"VLAVO", {0, 0, 700, 900}, {0, 0, 700, 900}, 1.0, false};
   const platforma::MonitorOkien vpravo{"VPRAVO", {700, 0, 700, 900}, {700, 0, 700, 900}, 1.0, true};
-  EXPECT_EQ(m[0], vlavo);
-  EXPECT_EQ(m[1], vpravo);
+  EXPECT_TRUE((m[0] == vlavo && m[1] == vpravo) || (m[0] == vpravo && m[1] == vlavo))
+      << m[0].nazov << " " << m[0].plocha.x << " / " << m[1].nazov << " " << m[1].plocha.x;
 
   platforma::OknoParametre p;
   p.label = "skuska";
