@@ -1,4 +1,4 @@
-// The monitors as GDK knows them, in physical pixels.
+// The monitors of the display, in physical pixels.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -10,8 +10,8 @@
 namespace platforma::gtk {
 
 MonitorOkien monitor_z_gdk(GdkMonitor* m);
-// Every monitor of the default display; the first one is marked primary when
-// the display names none.
+// Every monitor of the default display: RandR's list of the X server (GDK's
+// where it has none); the first one is marked primary when none is.
 std::vector<MonitorOkien> monitory_gdk();
 
 }  // namespace platforma::gtk
