@@ -58,10 +58,27 @@ struct Susienka {
 
 enum class Nacitanie { zacate, dokoncene };
 
+// A rectangle on the display in physical pixels.
+struct Obdlznik {
+  int x = 0, y = 0, sirka = 0, vyska = 0;
+  bool operator==(const Obdlznik&) const = default;
+};
+
+// A monitor as the shell names and measures it, in physical pixels.
+struct MonitorOkien {
+  std::string nazov;  // empty: the monitor has no name
+  Obdlznik plocha;    // the whole monitor
+  Obdlznik pracovna;  // its work area (without panels and docks)
+  double mierka = 1;  // physical pixels per logical point
+  bool hlavny = false;
+  bool operator==(const MonitorOkien&) const = default;
+};
+
 // A window event; a listener sets `zabranit` to keep a close request from
-// closing the window.
+// closing the window. A move is reported whenever the window's position on
+// the display changed, whoever moved it.
 struct UdalostOkna {
-  enum class Typ { ziadost_o_zatvorenie, znicene };
+  enum class Typ { ziadost_o_zatvorenie, znicene, presunute, zmena_mierky };
   Typ typ;
   bool zabranit = false;
 };
@@ -116,6 +133,15 @@ class Okno {
   virtual void velkost_nastav(double /*sirka*/, double /*vyska*/) {}
   virtual void min_velkost_nastav(double /*sirka*/, double /*vyska*/) {}
   virtual void pozicia_nastav(int /*x*/, int /*y*/) {}
+  // Sets the size, then the position, in physical pixels of the display;
+  // the position is that of the window's outer frame.
+  virtual void ramec_nastav(const Obdlznik& /*r*/) {}
+  // The outer frame's position and size in physical pixels; nothing when the
+  // window is not placed on the display.
+  virtual std::optional<Obdlznik> ramec() const { return std::nullopt; }
+  // The monitor the window is on (the one holding most of it); nothing when
+  // none is known.
+  virtual std::optional<MonitorOkien> monitor() const { return std::nullopt; }
   virtual void pozadie_nastav(Farba) {}
   virtual void titulok_nastav(const std::string&) {}
   // A close request as from the window's close button: the window's listener
@@ -192,6 +218,10 @@ class Shell {
     return nullptr;
   }
 
+  // The monitors in the shell's order, the primary one marked; empty when
+  // none is known.
+  virtual std::vector<MonitorOkien> monitory() const { return {}; }
+
   // Emits an event without payload to the interface of every window (app
   // origin documents only); callable from any thread; a failure is ignored.
   virtual void udalost_posli(std::string_view meno) = 0;
@@ -218,6 +248,8 @@ class Shell {
   }
   virtual void lista_ikona_nastav(const std::string& /*png*/, bool /*sablona*/, const std::string& /*popis*/) {}
   virtual void polozka_povol(std::string_view /*id*/, bool /*povolena*/) {}
+  // The menu-bar item's tooltip and the text beside its icon (empty: none).
+  virtual void lista_text_nastav(const std::string& /*popis*/, const std::string& /*titulok*/) {}
   // The application's icon (window icon; the dock icon of other systems).
   // False when the bytes are no image.
   virtual bool ikona_aplikacie_nastav(const std::string& /*png*/) { return false; }

@@ -112,7 +112,7 @@ void odomknutie_relacie_nastav(jadro::Aplikacia& app, bool pripojeny) {
   const std::int64_t do_ = pripojeny ? jadro::hodiny().unix_s() + 3660 : 0;
   app.jadro().beh_zmen([&](jadro::Beh& b) { b.odomknute_do = do_; });
   kiosk::kiosk_zamok_uplatni(app);
-  app.hlavne().posli([&app, pripojeny] { app.shell().polozka_povol("plocha_koniec", pripojeny); });
+  app.hlavne().posli([&app, pripojeny] { pripojeny_indikator_ukaz(app, pripojeny); });
   jadro::dennik_zapis(pripojeny ? "vzdialená plocha: technik pripojený, kiosk odomknutý"
                                 : "vzdialená plocha: ukončená, kiosk zamknutý späť");
 }

@@ -18,14 +18,6 @@ struct Pruh {
   std::optional<Poloha> poloha;
 };
 
-// The phase and pill flag the bar was last laid out for; unset forces a
-// fresh layout.
-struct Rozlozenie {
-  std::mutex zamok;
-  std::string faza;
-  std::optional<bool> maly;
-};
-
 // Finds a key repeated within one object.
 struct OpakovaneKluce : nlohmann::json::json_sax_t {
   std::vector<std::vector<std::string>> objekty;
@@ -137,6 +129,12 @@ Poloha pruh_nacitaj(jadro::Aplikacia& app) {
   return *b.poloha;
 }
 
+void pruh_poloha_nahrad(jadro::Aplikacia& app, const Poloha& p) {
+  auto& b = pruh(app);
+  std::lock_guard g(b.zamok);
+  b.poloha = p;
+}
+
 PruhStav plocha_stav_zostav(jadro::Aplikacia& app) {
   const auto s = plocha_stav_kopia(app);
   return PruhStav{s.faza,    s.druh,    s.bez_obsluhy, s.trvaly, s.technik, s.ziadost_do,
@@ -151,61 +149,6 @@ std::pair<double, double> pruh_velkost(const std::string& faza, bool maly) {
 
 void pruh_obnov(jadro::Aplikacia& app, const std::string& faza) {
   app.hlavne().posli([&app, faza] { pruh_ukaz(app, faza); });
-}
-
-void pruh_ukaz(jadro::Aplikacia& app, const std::string& faza) {
-  auto& shell = app.shell();
-  auto& r = app.sluzba<Rozlozenie>();
-  platforma::Okno* okno = shell.okno("plocha");
-  if (faza == "nic") {
-    {
-      std::lock_guard g(r.zamok);
-      r.maly.reset();
-    }
-    if (okno) okno->znic();
-    return;
-  }
-  const bool maly = faza == "pripojeny" && pruh_nacitaj(app).maly;
-  const auto [sirka, vyska] = pruh_velkost(faza, maly);
-  if (!okno) {
-    platforma::OknoParametre p;
-    p.label = "plocha";
-    p.adresa = platforma::adresa_aplikacie("index.html#/plocha");
-    p.titulok = "Dorventis — vzdialená podpora";
-    p.sirka = sirka;
-    p.vyska = vyska;
-    p.zmenitelna_velkost = false;
-    p.dekoracie = false;
-    p.vzdy_navrchu = true;
-    std::string chyba;
-    okno = shell.okno_vytvor(p, chyba);
-    if (!okno) {
-      jadro::dennik_zapis("vzdialená plocha: okno pruhu sa nevytvorilo (" + siet::riadiace_odstran(chyba) + ")");
-      return;
-    }
-    // The bar stays while a session runs; End in the bar ends the session.
-    okno->udalosti_okna([&app](platforma::UdalostOkna& u) {
-      if (u.typ != platforma::UdalostOkna::Typ::ziadost_o_zatvorenie) return;
-      if (plocha_stav_kopia(app).faza == "nic") return;
-      u.zabranit = true;
-      jadro::dennik_zapis("vzdialená plocha: pokus zavrieť pruh — počas relácie ostáva (koniec = Ukončiť)");
-    });
-  }
-  bool znovu = false;
-  {
-    std::lock_guard g(r.zamok);
-    if (!r.maly || r.faza != faza || *r.maly != maly) {
-      r.faza = faza;
-      r.maly = maly;
-      znovu = true;
-    }
-  }
-  // The shell tells no monitor work areas: the bar gets its size and the
-  // window system places it.
-  if (znovu) okno->velkost_nastav(sirka, vyska);
-  okno->vzdy_navrchu(true);
-  okno->ukaz();
-  if (faza == "ziadost") okno->zameraj();
 }
 
 jadro::Odpoved plocha_stav(jadro::Aplikacia& app) {
@@ -228,11 +171,7 @@ jadro::Odpoved plocha_maly(jadro::Aplikacia& app, bool maly) {
   auto poloha = pruh_nacitaj(app);
   poloha.maly = maly;
   jadro::subor_zapis(pruh_cestu_zostav(), pruh_uloz(poloha));
-  {
-    auto& p = pruh(app);
-    std::lock_guard g(p.zamok);
-    p.poloha = poloha;
-  }
+  pruh_poloha_nahrad(app, poloha);
   jadro::plocha_oznam(app);
   pruh_obnov(app, plocha_stav_kopia(app).faza);
   return jadro::Odpoved::uspech(nullptr);

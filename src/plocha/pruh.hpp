@@ -13,6 +13,7 @@
 
 #include "jadro/aplikacia.hpp"
 #include "jadro/odpoved.hpp"
+#include "platforma/shell.hpp"
 
 namespace plocha {
 
@@ -53,6 +54,8 @@ Poloha pruh_rozober(std::string_view text);
 std::filesystem::path pruh_cestu_zostav();
 // The cached layout, read from the file on first use.
 Poloha pruh_nacitaj(jadro::Aplikacia& app);
+// Replaces the cached layout (after its file was written, or failed to be).
+void pruh_poloha_nahrad(jadro::Aplikacia& app, const Poloha& p);
 
 // Asks the main thread to show the bar for the phase ("nic" removes it).
 void pruh_obnov(jadro::Aplikacia& app, const std::string& faza);
@@ -60,6 +63,27 @@ void pruh_obnov(jadro::Aplikacia& app, const std::string& faza);
 void pruh_ukaz(jadro::Aplikacia& app, const std::string& faza);
 // The bar's logical size in a phase with the pill flag of the layout.
 std::pair<double, double> pruh_velkost(const std::string& faza, bool maly);
+
+// Where a bar of the logical size goes on a monitor, in physical pixels: at
+// the top centre of the work area, a margin of 16 points below its top, or
+// at the fractions of the room the work area leaves (0 left or top, 1 right
+// or bottom; not finite counts as 0.5, the rest is clamped). The size is
+// scaled by the monitor's factor and kept within the work area.
+platforma::Obdlznik miesto_hore_zisti(const platforma::MonitorOkien& m, double sirka, double vyska);
+platforma::Obdlznik miesto_podielom_zisti(const platforma::MonitorOkien& m, double sirka, double vyska, double fx,
+                                          double fy);
+
+// The bar window's events: a close is refused while a session shows; a move
+// the program did not cause is snapped and saved once it settles; a change of
+// scale lays the request out afresh and counts as a move otherwise.
+void pruh_udalost_okna(jadro::Aplikacia& app, platforma::UdalostOkna& u);
+// Main thread: snaps the bar inside the work area of its monitor and saves
+// that monitor and the fractions of its place.
+void pruh_presun(jadro::Aplikacia& app);
+
+// Main thread: the menu-bar item's tooltip and text and the menu entry that
+// ends the session, while a technician is connected or not.
+void pripojeny_indikator_ukaz(jadro::Aplikacia& app, bool pripojeny);
 
 // The bar commands.
 jadro::Odpoved plocha_stav(jadro::Aplikacia& app);

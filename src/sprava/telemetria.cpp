@@ -9,6 +9,7 @@
 #include "jadro/subory.hpp"
 #include "jadro/text.hpp"
 #include "konfig.hpp"
+#include "platforma/shell.hpp"
 #include "siet/http.hpp"
 #include "sprava/api.hpp"
 #include "sprava/zariadenie.hpp"
@@ -43,14 +44,15 @@ std::string nazov_zalohy(std::string_view n) {
   return s;
 }
 
-// The size of the monitor showing `main`; empty without the window.
-std::string obrazovka_text(jadro::Aplikacia& app, platforma::Obrazovka& obrazovka) {
-  bool okno = false;
-  app.hlavne().vykonaj([&] { okno = app.shell().okno("main") != nullptr; });
-  if (!okno) return {};
-  const auto v = obrazovka.monitor_velkost();
-  if (!v) return {};
-  return std::to_string(v->first) + "×" + std::to_string(v->second);
+// The size in physical pixels of the monitor showing `main`; empty without
+// the window or its monitor.
+std::string obrazovka_text(jadro::Aplikacia& app) {
+  std::optional<platforma::MonitorOkien> m;
+  app.hlavne().vykonaj([&] {
+    if (platforma::Okno* o = app.shell().okno("main")) m = o->monitor();
+  });
+  if (!m || m->plocha.sirka <= 0 || m->plocha.vyska <= 0) return {};
+  return std::to_string(m->plocha.sirka) + "×" + std::to_string(m->plocha.vyska);
 }
 
 }  // namespace
@@ -105,7 +107,7 @@ asio::awaitable<void> telemetria_posli(jadro::Aplikacia& app) {
   const Zariadenie z = zariadenie(app);
   auto udaje = [s = z.system] { return s->zisti(); };
   const platforma::UdajeSystemu u = co_await jadro::blokujuco(app.prostredie(), std::move(udaje));
-  auto monitor = [&app, o = z.obrazovka] { return obrazovka_text(app, *o); };
+  auto monitor = [&app] { return obrazovka_text(app); };
   const std::string obrazovka = co_await jadro::blokujuco(app.prostredie(), std::move(monitor));
   const jadro::Beh beh = app.jadro().beh_klonuj();
 

@@ -1,4 +1,4 @@
-// The X11 screen grab and monitor size on a private Xvfb, and the answer when
+// The X11 screen grab on a private Xvfb, and the answer when
 // there is no display.
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 namespace {
 
-TEST(ObrazovkaX11, ZachytiCelyDisplejAJehoMonitor) {
+TEST(ObrazovkaX11, ZachytiCelyDisplej) {
   e2e::Xvfb xvfb;
   auto o = platforma::obrazovka_x11();
   const auto z = o->zachyt();
@@ -17,7 +17,6 @@ TEST(ObrazovkaX11, ZachytiCelyDisplejAJehoMonitor) {
   EXPECT_EQ(z.obraz->sirka, 1400);
   EXPECT_EQ(z.obraz->vyska, 900);
   EXPECT_EQ(z.obraz->bgrx.size(), 1400u * 900u * 4u);
-  EXPECT_EQ(o->monitor_velkost(), std::make_pair(1400, 900));
   const std::string jpeg = platforma::jpeg_zmensi(*z.obraz, 1280, 60);
   EXPECT_GT(jpeg.size(), 100u);
   EXPECT_EQ(jpeg.substr(0, 2), "\xFF\xD8");
@@ -31,7 +30,6 @@ TEST(ObrazovkaX11, BezDisplejaChyba) {
   const auto z = o->zachyt();
   EXPECT_FALSE(z.obraz);
   EXPECT_EQ(z.chyba, "obrazovka nie je dostupná (žiadny displej X11)");
-  EXPECT_EQ(o->monitor_velkost(), std::nullopt);
   if (povodny) {
     ::setenv("DISPLAY", zaloha.c_str(), 1);
   } else {

@@ -120,4 +120,28 @@ TEST_F(TelemetriaTest, NesparovaneNicAChybaServeraAjTakPeciatkuje) {
               static_cast<double>(jadro::cas_zisti()), 5.0);
 }
 
+TEST_F(TelemetriaTest, ObrazovkaJeMonitorHlavnehoOkna) {
+  // `main` lies on the second monitor, not the primary one.
+  platforma::OknoParametre p;
+  p.label = "main";
+  std::string chyba;
+  auto* okno = static_cast<test::ZaznamoveOkno*>(shell->okno_vytvor(p, chyba));
+  ASSERT_TRUE(okno) << chyba;
+  const platforma::MonitorOkien hlavny{"A", {0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 1.0, true};
+  const platforma::MonitorOkien druhy{"B", {1920, 0, 2560, 1440}, {1920, 0, 2560, 1400}, 2.0, false};
+  shell->monitory_zoznam = {hlavny, druhy};
+  struct Pripad {
+    std::optional<platforma::MonitorOkien> monitor;
+    const char* obrazovka;
+  };
+  const Pripad pripady[] = {{druhy, "2560×1440"}, {hlavny, "1920×1080"}, {std::nullopt, ""}};
+  for (const auto& c : pripady) {
+    app->hlavne().vykonaj([&] { okno->na_monitore = c.monitor; });
+    const auto pred = s.pocet("/api/pair/telemetria");
+    spusti_void([this]() { return sprava::telemetria_posli(*app); });
+    ASSERT_EQ(s.pocet("/api/pair/telemetria"), pred + 1);
+    EXPECT_EQ(nlohmann::json::parse(s.ziadosti("/api/pair/telemetria").back().telo)["obrazovka"], c.obrazovka);
+  }
+}
+
 }  // namespace

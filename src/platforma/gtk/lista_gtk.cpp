@@ -67,6 +67,12 @@ void ListaGtk::polozka_povol(std::string_view id, bool povolena) {
   if (it != polozky_.end()) gtk_widget_set_sensitive(it->second, povolena);
 }
 
+void ListaGtk::text_nastav(const std::string& popis, const std::string& titulok) {
+  if (!indikator_) return;
+  app_indicator_set_title(indikator_.get(), popis.c_str());
+  app_indicator_set_label(indikator_.get(), titulok.c_str(), titulok.c_str());
+}
+
 void ListaGtk::ikona_nastav(const std::string& png, bool, const std::string& popis) {
   if (!indikator_) return;
   app_indicator_set_title(indikator_.get(), popis.c_str());

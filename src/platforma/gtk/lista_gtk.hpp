@@ -42,6 +42,9 @@ class ListaGtk {
   bool vytvor(const Lista& l, std::string& chyba);
   void ikona_nastav(const std::string& png, bool sablona, const std::string& popis);
   void polozka_povol(std::string_view id, bool povolena);
+  // The tooltip (the item's title, which hosts show on hover) and the text
+  // beside the icon; an empty text shows none.
+  void text_nastav(const std::string& popis, const std::string& titulok);
 
  private:
   // Outlives the item, which may read its icon until it goes.

@@ -86,6 +86,15 @@ void OknoGtk::signaly_okna_pripoj() {
                      return o->ziadost_o_zatvorenie() ? TRUE : FALSE;
                    }),
                    this);
+  g_signal_connect(okno_, "configure-event", G_CALLBACK(+[](GtkWidget*, GdkEventConfigure* e, gpointer d) -> gboolean {
+                     static_cast<OknoGtk*>(d)->konfiguracia(e->x, e->y);
+                     return FALSE;
+                   }),
+                   this);
+  g_signal_connect(okno_, "notify::scale-factor", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer d) {
+                     static_cast<OknoGtk*>(d)->mierka_zmenena();
+                   }),
+                   this);
   g_signal_connect(okno_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer d) {
                      auto* o = static_cast<OknoGtk*>(d);
                      const std::string label = o->label();

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platforma/shell.hpp"
@@ -35,6 +36,9 @@ class OknoGtk : public Okno {
   void velkost_nastav(double s, double v) override;
   void min_velkost_nastav(double s, double v) override;
   void pozicia_nastav(int x, int y) override;
+  void ramec_nastav(const Obdlznik& r) override;
+  std::optional<Obdlznik> ramec() const override;
+  std::optional<MonitorOkien> monitor() const override;
   void pozadie_nastav(Farba f) override;
   void titulok_nastav(const std::string& t) override;
   void zatvor() override;
@@ -67,6 +71,10 @@ class OknoGtk : public Okno {
   // The GTK window is gone: nothing reaches this object from GTK any more.
   void odpojene();
   void znicene_oznam();
+  // The window was configured with its top-left corner at (x, y): a change
+  // of place is told to the listener as a move (okno_poloha.cpp).
+  void konfiguracia(int x, int y);
+  void mierka_zmenena();
 
  private:
   void signaly_webu_pripoj();
@@ -79,6 +87,8 @@ class OknoGtk : public Okno {
   WebKitWebView* web_ = nullptr;  // owned by the window it lies in
   std::function<void(UdalostOkna&)> posluchac_;
   std::string kluc_mostu_;
+  // The last place the window was configured at; none before the first.
+  std::optional<std::pair<int, int>> poloha_;
 };
 
 }  // namespace platforma::gtk

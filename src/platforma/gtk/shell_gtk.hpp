@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platforma/gtk/gtk.hpp"
 #include "platforma/gtk/lista_gtk.hpp"
@@ -32,6 +33,7 @@ class ShellGtk : public Shell {
   Okno* okno(std::string_view label) override;
   Okno* okno_vytvor(const OknoParametre& p, std::string& chyba) override;
   void udalost_posli(std::string_view meno) override;
+  std::vector<MonitorOkien> monitory() const override;  // okno_poloha.cpp
 
   void prikazy_obsluhuj(std::function<void(VolanieMostu)> f) override { prikazy_ = std::move(f); }
   void udalosti_behu(std::function<void(UdalostBehu&)> f) override { beh_ = std::move(f); }
@@ -44,6 +46,9 @@ class ShellGtk : public Shell {
     lista_.ikona_nastav(png, sablona, popis);
   }
   void polozka_povol(std::string_view id, bool p) override { lista_.polozka_povol(id, p); }
+  void lista_text_nastav(const std::string& popis, const std::string& titulok) override {
+    lista_.text_nastav(popis, titulok);
+  }
   bool ikona_aplikacie_nastav(const std::string& png) override;
 
   bool skratky_inicializuj(std::string& chyba) override { return skratky_.inicializuj(chyba); }

@@ -2,7 +2,6 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/Xrandr.h>
 
 #include <cstring>
 
@@ -65,27 +64,6 @@ class ObrazovkaX11 : public Obrazovka {
     }
     XDestroyImage(img);
     return {std::move(o), {}};
-  }
-
-  std::optional<std::pair<int, int>> monitor_velkost() override {
-    Spojenie s;
-    if (s.d == nullptr) return std::nullopt;
-    int pocet = 0;
-    XRRMonitorInfo* m = XRRGetMonitors(s.d, DefaultRootWindow(s.d), True, &pocet);
-    std::optional<std::pair<int, int>> v;
-    for (int i = 0; i < pocet && m != nullptr; ++i) {
-      if (m[i].width <= 0 || m[i].height <= 0) continue;
-      if (!v || m[i].primary) v = std::make_pair(m[i].width, m[i].height);
-      if (m[i].primary) break;
-    }
-    if (m != nullptr) XRRFreeMonitors(m);
-    if (!v) {
-      // Without monitor records the screen itself is the one monitor.
-      const int obr = DefaultScreen(s.d);
-      const int w = DisplayWidth(s.d, obr), h = DisplayHeight(s.d, obr);
-      if (w > 0 && h > 0) v = std::make_pair(w, h);
-    }
-    return v;
   }
 };
 

@@ -90,6 +90,14 @@ class ZaznamoveOkno : public platforma::Okno {
   void vzdy_navrchu(bool z) override { zapis("vzdy_navrchu:" + std::to_string(z)); }
   void zatvoritelne(bool z) override { zapis("zatvoritelne:" + std::to_string(z)); }
   void velkost_nastav(double s, double v) override { zapis("velkost:" + cislo(s) + "x" + cislo(v)); }
+  // Records "ramec:X,Y WxH" and keeps the frame, which `ramec` then tells.
+  void ramec_nastav(const platforma::Obdlznik& r) override {
+    zapis("ramec:" + std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.sirka) + "x" +
+          std::to_string(r.vyska));
+    poloha = r;
+  }
+  std::optional<platforma::Obdlznik> ramec() const override { return poloha; }
+  std::optional<platforma::MonitorOkien> monitor() const override { return na_monitore; }
   void naviguj(const std::string& a) override {
     zapis("naviguj:" + a);
     adresa_ = a;
@@ -99,6 +107,12 @@ class ZaznamoveOkno : public platforma::Okno {
   std::string adresa() const override { return adresa_; }
   void priblizenie_nastav(double f) override { zapis("priblizenie:" + cislo(f)); }
   void udalosti_okna(std::function<void(platforma::UdalostOkna&)> f) override { posluchac_ = std::move(f); }
+  // Tells the window's listener of an event; answers whether it refused it.
+  bool udalost(platforma::UdalostOkna::Typ typ) {
+    platforma::UdalostOkna u{typ};
+    if (posluchac_) posluchac_(u);
+    return u.zabranit;
+  }
   void zatvor() override {
     platforma::UdalostOkna u{platforma::UdalostOkna::Typ::ziadost_o_zatvorenie};
     if (posluchac_) posluchac_(u);
@@ -121,6 +135,9 @@ class ZaznamoveOkno : public platforma::Okno {
   }
 
   platforma::OknoParametre parametre;
+  // The outer frame and the monitor the window is on, as a test sets them.
+  std::optional<platforma::Obdlznik> poloha;
+  std::optional<platforma::MonitorOkien> na_monitore;
   bool zatvorene = false;
   PametovySklad sklad;
 
@@ -161,6 +178,7 @@ class ZaznamovyShell : public platforma::Shell {
     miesto = std::make_unique<ZaznamoveOkno>(p);
     return miesto.get();
   }
+  std::vector<platforma::MonitorOkien> monitory() const override { return monitory_zoznam; }
   void udalost_posli(std::string_view meno) override {
     std::lock_guard g(zamok_);
     udalosti_.emplace_back(meno);
@@ -196,6 +214,9 @@ class ZaznamovyShell : public platforma::Shell {
   }
   void polozka_povol(std::string_view id, bool p) override {
     zapis("polozka_povol:" + std::string(id) + ":" + std::to_string(p));
+  }
+  void lista_text_nastav(const std::string& popis, const std::string& titulok) override {
+    zapis("lista_text:" + popis + ":" + titulok);
   }
   bool ikona_aplikacie_nastav(const std::string&) override {
     zapis("ikona_aplikacie");
@@ -236,6 +257,7 @@ class ZaznamovyShell : public platforma::Shell {
 
   std::map<std::string, std::unique_ptr<ZaznamoveOkno>> okna;
   std::optional<platforma::Lista> lista;
+  std::vector<platforma::MonitorOkien> monitory_zoznam;
   std::map<std::string, std::function<void(bool)>> skratky;
   std::set<std::string> obsadene_skratky;
   bool okna_povolene = true;

@@ -32,7 +32,6 @@ class FalosnaObrazovka : public platforma::Obrazovka {
     }
     return {std::move(o), {}};
   }
-  std::optional<std::pair<int, int>> monitor_velkost() override { return std::make_pair(sirka_, vyska_); }
   std::string chyba;
 
  private:

@@ -97,6 +97,9 @@ TEST_F(Relacia, BezNastaveniaPriznaPo3sAUkoncenieVratiZariadenie) {
   EXPECT_NE(::kill(bdenie, 0), 0);  // reaped
   EXPECT_TRUE(caka_na([&] { return obsahuje(shell->zaznam(), "polozka_povol:plocha_koniec:0"); }));
   EXPECT_TRUE(obsahuje(shell->zaznam(), "polozka_povol:plocha_koniec:1"));
+  // The menu-bar item told the connection and tells its end.
+  EXPECT_TRUE(obsahuje(shell->zaznam(), "lista_text:Dorventis — technik je pripojený:Technik pripojený"));
+  EXPECT_TRUE(obsahuje(shell->zaznam(), "lista_text:Dorventis:"));
   EXPECT_TRUE(podpora_upozornena());
 }
 

@@ -1,0 +1,245 @@
+// The session bar's window: built, sized, placed and shown for each phase of
+// the session, snapped and remembered where the user leaves it while a
+// technician is connected, and the menu-bar item that tells a connection.
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <mutex>
+
+#include "jadro/dennik.hpp"
+#include "jadro/hodiny.hpp"
+#include "jadro/prostredie.hpp"
+#include "jadro/subory.hpp"
+#include "konfig.hpp"
+#include "plocha/pruh.hpp"
+#include "plocha/stav.hpp"
+#include "siet/adresy.hpp"
+
+namespace plocha {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A move within this time of the program's own layout is the program's own.
+constexpr auto vlastny_presun = 800ms;
+// A drag is snapped once no move came for this long.
+constexpr auto ustalenie = 600ms;
+// A scale change re-shows the request after this wait.
+constexpr auto znovu_ukaz = 300ms;
+
+// The phase and pill flag the bar was last laid out for; unset forces a
+// fresh layout.
+struct Rozlozenie {
+  std::mutex zamok;
+  std::string faza;
+  std::optional<bool> maly;
+};
+
+// When the program last moved or resized the bar (the program clock's
+// nanoseconds), and the count of the moves it did not cause.
+struct Presuny {
+  std::atomic<std::int64_t> posledne_rozlozenie{std::numeric_limits<std::int64_t>::min() / 2};
+  std::atomic<std::uint64_t> generacia{0};
+};
+
+std::int64_t teraz_ns() { return jadro::hodiny().teraz().time_since_epoch().count(); }
+
+void rozlozenie_zrus(jadro::Aplikacia& app) {
+  auto& r = app.sluzba<Rozlozenie>();
+  std::lock_guard g(r.zamok);
+  r.maly.reset();
+}
+
+// Rounds halves away from zero into an int.
+int zaokruhli(double v) { return static_cast<int>(std::lround(v)); }
+
+std::string desatinne(double v) {
+  char b[64];
+  const auto r = std::to_chars(b, b + sizeof b, v, std::chars_format::fixed, 2);
+  return std::string(b, r.ptr);
+}
+
+struct Rozmery {
+  int okraj, sirka, vyska;
+};
+
+Rozmery rozmery(const platforma::MonitorOkien& m, double w, double h) {
+  const double s = std::isfinite(m.mierka) && m.mierka > 0 ? m.mierka : 1.0;
+  const int okraj = zaokruhli(16 * s);
+  const auto& p = m.pracovna;
+  return {okraj, std::min(zaokruhli(w * s), std::max(p.sirka - 2 * okraj, 1)),
+          std::min(zaokruhli(h * s), std::max(p.vyska - 2 * okraj, 1))};
+}
+
+double podiel(double f) { return std::isfinite(f) ? std::clamp(f, 0.0, 1.0) : 0.5; }
+
+void presun_ustal(jadro::Aplikacia& app, std::uint64_t generacia) {
+  jadro::uloha_spusti(app.prostredie(), [&app, generacia]() -> boost::asio::awaitable<void> {
+    co_await jadro::cakaj(ustalenie);
+    if (app.sluzba<Presuny>().generacia.load() == generacia) app.hlavne().posli([&app] { pruh_presun(app); });
+  });
+}
+
+void pruh_znovu_ukaz(jadro::Aplikacia& app) {
+  jadro::uloha_spusti(app.prostredie(), [&app]() -> boost::asio::awaitable<void> {
+    co_await jadro::cakaj(znovu_ukaz);
+    rozlozenie_zrus(app);
+    pruh_obnov(app, plocha_stav_kopia(app).faza);
+  });
+}
+
+void presunute(jadro::Aplikacia& app) {
+  auto& p = app.sluzba<Presuny>();
+  if (teraz_ns() - p.posledne_rozlozenie.load() < std::chrono::nanoseconds(vlastny_presun).count()) return;
+  presun_ustal(app, ++p.generacia);
+}
+
+}  // namespace
+
+platforma::Obdlznik miesto_hore_zisti(const platforma::MonitorOkien& m, double sirka, double vyska) {
+  const auto r = rozmery(m, sirka, vyska);
+  const auto& p = m.pracovna;
+  return {p.x + zaokruhli((p.sirka - r.sirka) * 0.5), p.y + r.okraj, r.sirka, r.vyska};
+}
+
+platforma::Obdlznik miesto_podielom_zisti(const platforma::MonitorOkien& m, double sirka, double vyska, double fx,
+                                          double fy) {
+  const auto r = rozmery(m, sirka, vyska);
+  const auto& p = m.pracovna;
+  return {p.x + zaokruhli(podiel(fx) * std::max(p.sirka - r.sirka, 0)),
+          p.y + zaokruhli(podiel(fy) * std::max(p.vyska - r.vyska, 0)), r.sirka, r.vyska};
+}
+
+void pruh_ukaz(jadro::Aplikacia& app, const std::string& faza) {
+  auto& shell = app.shell();
+  auto& r = app.sluzba<Rozlozenie>();
+  platforma::Okno* okno = shell.okno("plocha");
+  if (faza == "nic") {
+    rozlozenie_zrus(app);
+    if (okno) okno->znic();
+    return;
+  }
+  const bool maly = faza == "pripojeny" && pruh_nacitaj(app).maly;
+  const auto [sirka, vyska] = pruh_velkost(faza, maly);
+  if (!okno) {
+    platforma::OknoParametre p;
+    p.label = "plocha";
+    p.adresa = platforma::adresa_aplikacie("index.html#/plocha");
+    p.titulok = std::string(konfig::produkt) + " — vzdialená podpora";
+    p.sirka = sirka;
+    p.vyska = vyska;
+    p.zmenitelna_velkost = false;
+    p.dekoracie = false;
+    p.vzdy_navrchu = true;
+    std::string chyba;
+    okno = shell.okno_vytvor(p, chyba);
+    if (!okno) {
+      jadro::dennik_zapis("vzdialená plocha: okno pruhu sa nevytvorilo (" + siet::riadiace_odstran(chyba) + ")");
+      return;
+    }
+    okno->udalosti_okna([&app](platforma::UdalostOkna& u) { pruh_udalost_okna(app, u); });
+  }
+  bool znovu = false;
+  {
+    std::lock_guard g(r.zamok);
+    if (!r.maly || r.faza != faza || *r.maly != maly) {
+      r.faza = faza;
+      r.maly = maly;
+      znovu = true;
+    }
+  }
+  if (znovu) {
+    // While connected the bar goes where the user left it; a request always
+    // shows at the top of the primary monitor.
+    const Poloha poloha = pruh_nacitaj(app);
+    const auto monitory = shell.monitory();
+    const platforma::MonitorOkien* m = nullptr;
+    if (faza == "pripojeny" && poloha.monitor) {
+      for (const auto& k : monitory)
+        if (!k.nazov.empty() && k.nazov == *poloha.monitor) m = &k;
+    }
+    if (!m)
+      for (const auto& k : monitory)
+        if (k.hlavny && !m) m = &k;
+    if (!m) {
+      okno->velkost_nastav(sirka, vyska);
+    } else {
+      const auto miesto = faza == "pripojeny" && poloha.fx && poloha.fy
+                              ? miesto_podielom_zisti(*m, sirka, vyska, *poloha.fx, *poloha.fy)
+                              : miesto_hore_zisti(*m, sirka, vyska);
+      app.sluzba<Presuny>().posledne_rozlozenie = teraz_ns();
+      okno->ramec_nastav(miesto);
+      jadro::dennik_zapis("vzdialená plocha: okno " + faza + (maly ? " pilulka" : "") + " " +
+                          std::to_string(miesto.sirka) + "×" + std::to_string(miesto.vyska) + " na " +
+                          std::to_string(miesto.x) + "," + std::to_string(miesto.y) + " (mierka " +
+                          desatinne(std::isfinite(m->mierka) && m->mierka > 0 ? m->mierka : 1.0) + ", plocha " +
+                          std::to_string(m->pracovna.sirka) + "×" + std::to_string(m->pracovna.vyska) + ")");
+    }
+  }
+  okno->vzdy_navrchu(true);
+  okno->ukaz();
+  if (faza == "ziadost") okno->zameraj();
+}
+
+void pruh_udalost_okna(jadro::Aplikacia& app, platforma::UdalostOkna& u) {
+  using Typ = platforma::UdalostOkna::Typ;
+  switch (u.typ) {
+    case Typ::ziadost_o_zatvorenie:
+      // The bar stays while a session runs; End in the bar ends the session.
+      if (plocha_stav_kopia(app).faza == "nic") return;
+      u.zabranit = true;
+      jadro::dennik_zapis("vzdialená plocha: pokus zavrieť pruh — počas relácie ostáva (koniec = Ukončiť)");
+      return;
+    case Typ::zmena_mierky:
+      if (plocha_stav_kopia(app).faza == "ziadost") {
+        pruh_znovu_ukaz(app);
+      } else {
+        presunute(app);
+      }
+      return;
+    case Typ::presunute:
+      presunute(app);
+      return;
+    default:
+      return;
+  }
+}
+
+void pruh_presun(jadro::Aplikacia& app) {
+  platforma::Okno* okno = app.shell().okno("plocha");
+  if (!okno) return;
+  const auto stav = plocha_stav_zostav(app);
+  if (stav.faza != "pripojeny") return;
+  const auto r = okno->ramec();
+  const auto m = okno->monitor();
+  if (!r || !m) return;
+  const auto& p = m->pracovna;
+  const double fx = std::clamp(static_cast<double>(r->x - p.x) / std::max(p.sirka - r->sirka, 1), 0.0, 1.0);
+  const double fy = std::clamp(static_cast<double>(r->y - p.y) / std::max(p.vyska - r->vyska, 1), 0.0, 1.0);
+  const auto [sirka, vyska] = pruh_velkost("pripojeny", stav.maly);
+  const auto ciel = miesto_podielom_zisti(*m, sirka, vyska, fx, fy);
+  if (ciel.x != r->x || ciel.y != r->y || std::abs(ciel.sirka - r->sirka) > 2 || std::abs(ciel.vyska - r->vyska) > 2) {
+    app.sluzba<Presuny>().posledne_rozlozenie = teraz_ns();
+    okno->ramec_nastav(ciel);
+  }
+  Poloha nova{pruh_nacitaj(app).maly, std::nullopt, fx, fy};
+  if (!m->nazov.empty()) nova.monitor = m->nazov;
+  jadro::subor_zapis(pruh_cestu_zostav(), pruh_uloz(nova));
+  pruh_poloha_nahrad(app, nova);
+  jadro::dennik_zapis("vzdialená plocha: pruh presunutý na " + std::to_string(ciel.x) + "," + std::to_string(ciel.y) +
+                      " (" + desatinne(fx) + ", " + desatinne(fy) + ")" + (stav.maly ? ", pilulka" : ""));
+}
+
+void pripojeny_indikator_ukaz(jadro::Aplikacia& app, bool pripojeny) {
+  const std::string produkt(konfig::produkt);
+  auto& shell = app.shell();
+  shell.lista_text_nastav(pripojeny ? produkt + " — technik je pripojený" : produkt,
+                          pripojeny ? "Technik pripojený" : "");
+  shell.polozka_povol("plocha_koniec", pripojeny);
+}
+
+}  // namespace plocha
