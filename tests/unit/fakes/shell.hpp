@@ -174,9 +174,11 @@ class ZaznamovyShell : public platforma::Shell {
       chyba = "okno už existuje";
       return nullptr;
     }
-    auto& miesto = okna[p.label];
-    miesto = std::make_unique<ZaznamoveOkno>(p);
-    return miesto.get();
+    // The entry goes in whole: a test thread waiting for it never sees it empty.
+    auto nove = std::make_unique<ZaznamoveOkno>(p);
+    auto* o = nove.get();
+    okna.insert_or_assign(p.label, std::move(nove));
+    return o;
   }
   std::vector<platforma::MonitorOkien> monitory() const override { return monitory_zoznam; }
   void udalost_posli(std::string_view meno) override {
