@@ -172,8 +172,9 @@ TEST_F(KioskSklad, KodovaAdresaSparujeTerminal) {
   kiosk::obsah_zobraz(*app_);
   EXPECT_TRUE(nacitane(terminal));
   EXPECT_EQ(app_->jadro().nastavenia_ziskaj().url_po_sparovani, terminal);
+  // The load can be reported before the site's record of the request is visible here.
+  ASSERT_TRUE(e2e::pumpuj_kym([&] { return !server_.ziadosti("/terminal").empty(); }));
   const auto z = server_.ziadosti("/terminal");
-  ASSERT_FALSE(z.empty());
   EXPECT_TRUE(devserver::cookie_ziadosti(z.back(), "terminal").has_value()) << "the site saw the pairing cookie";
   const auto t = server_.ziadosti("/kiosk");
   ASSERT_EQ(t.size(), 1u);
