@@ -66,6 +66,12 @@ void Podnet::upozorni() {
   asio::post(*strand, [c] { c->casovac->cancel(); });
 }
 
+std::size_t Podnet::cakajucich() {
+  std::lock_guard g(zamok_);
+  return static_cast<std::size_t>(
+      std::count_if(cakatelia_.begin(), cakatelia_.end(), [](const auto& w) { return !w.expired(); }));
+}
+
 asio::awaitable<void> Podnet::cakaj() {
   co_await cakaj_najviac(std::chrono::nanoseconds::max());
 }

@@ -123,6 +123,8 @@ class Podnet {
   asio::awaitable<void> cakaj();
   // Answers true when notified, false when the time ran out first.
   asio::awaitable<bool> cakaj_najviac(std::chrono::nanoseconds dlzka);
+  // How many tasks are queued waiting now.
+  std::size_t cakajucich();
 
  private:
   struct Cakatel {

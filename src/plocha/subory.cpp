@@ -96,7 +96,7 @@ json cas_zmeny(const struct stat& st) {
   std::tm tm{};
   const std::time_t t = st.st_mtim.tv_sec;
   if (!::gmtime_r(&t, &tm) || tm.tm_year + 1900 < 0 || tm.tm_year + 1900 > 9999) return nullptr;
-  char buf[32];
+  char buf[80];  // room for any int the compiler cannot rule out
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                 tm.tm_hour, tm.tm_min, tm.tm_sec);
   return std::string(buf);

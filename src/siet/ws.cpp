@@ -106,13 +106,13 @@ struct ImplT : WsSpojenie::Impl {
   }
 
   asio::awaitable<boost::system::error_code> citaj(std::string& data, bool& text) override {
-    beast::flat_buffer buf;
     boost::system::error_code ec;
-    co_await ws.async_read(buf, asio::redirect_error(asio::use_awaitable, ec));
+    co_await ws.async_read(citane, asio::redirect_error(asio::use_awaitable, ec));
     if (!ec) {
-      data = beast::buffers_to_string(buf.data());
+      data = beast::buffers_to_string(citane.data());
       text = ws.got_text();
     }
+    citane.consume(citane.size());
     co_return ec;
   }
   asio::awaitable<boost::system::error_code> ping() override {
@@ -178,6 +178,9 @@ struct ImplT : WsSpojenie::Impl {
   websocket::stream<Prud> ws;
   asio::any_io_executor ex;
   Brana brana;
+  // Kept between messages: a large message after another is read in large
+  // pieces instead of growing from empty again.
+  beast::flat_buffer citane;
 };
 
 using Obycajny = ImplT<beast::tcp_stream>;
@@ -189,6 +192,8 @@ void hlavicky_nastav(Ws& ws, const Hlavicky& hlavicky) {
     req.erase(http::field::user_agent);
     for (const auto& [m, h] : hlavicky) req.set(m, h);
   }));
+  ws.auto_fragment(false);
+  ws.write_buffer_bytes(64 * 1024);
 }
 
 // Everything the opening handshake needs, kept by the caller until it ends.

@@ -187,6 +187,14 @@ class PlochaProgram : public test::DocasnyDomov {
         r, {true, R"({"t":"nastavenie","v":2,"rezim":"suhlas","potvrdenie":"ano","technik":"Ján Technik"})"}));
   }
 
+  // A session admitted with the attendant's consent.
+  void pripoj(const std::string& r) {
+    ASSERT_TRUE(zacni(r)) << dennik();
+    poziadaj_o_suhlas(r);
+    ASSERT_TRUE(klikni_v_pruhu(e2e::povolit, [&] { return potvrdene(r); })) << dennik();
+    pockaj_riadok("vzdialená plocha: technik pripojený, kiosk odomknutý");
+  }
+
   devserver::Server server_;
   std::unique_ptr<e2e::Xvfb> xvfb_;
   Atom vlavo_ = None;

@@ -125,6 +125,7 @@ boost::asio::awaitable<void> soket_plochy_obsluz(Ws& ws, Relacie& relacie, std::
   namespace beast = boost::beast;
   auto ex = co_await asio::this_coro::executor;
   auto sp = std::make_shared<FrontaSoketu>();
+  ws.auto_fragment(false);
   Ws* wsp = &ws;
   // Everything below runs on the server's one thread.
   auto pisar = [ex, sp, wsp]() {

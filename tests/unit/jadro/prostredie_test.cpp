@@ -93,10 +93,8 @@ TEST(Podnet, ZobudiPraveJednehoAUchovaJednoPovolenie) {
   jadro::Podnet podnet;
   std::atomic<int> zobudenych{0};
   std::atomic<int> prvy{-1};
-  std::atomic<int> caka{0};
   for (int i = 0; i < 3; ++i) {
     jadro::uloha_spusti(p, [&, i]() -> asio::awaitable<void> {
-      ++caka;
       const bool upozorneny = co_await podnet.cakaj_najviac(3s);
       if (upozorneny) {
         int nikto = -1;
@@ -105,11 +103,13 @@ TEST(Podnet, ZobudiPraveJednehoAUchovaJednoPovolenie) {
       }
     });
     // Let each task queue up before the next, so their order is known.
-    while (caka.load() <= i) std::this_thread::sleep_for(1ms);
-    std::this_thread::sleep_for(20ms);
+    const auto limit = std::chrono::steady_clock::now() + 2s;
+    while (podnet.cakajucich() <= static_cast<std::size_t>(i) && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(podnet.cakajucich(), static_cast<std::size_t>(i) + 1);
   }
   podnet.upozorni();
-  std::this_thread::sleep_for(300ms);
+  for (int i = 0; i < 3000 && zobudenych.load() == 0; ++i) std::this_thread::sleep_for(1ms);
   EXPECT_EQ(zobudenych.load(), 1);
   EXPECT_EQ(prvy.load(), 0);
 
