@@ -29,7 +29,7 @@ struct UlohaSnimky {
 namespace {
 
 asio::awaitable<void> snimka_uloha(jadro::Prostredie& p, std::shared_ptr<UlohaSnimky> uloha, std::uint8_t q,
-                                   std::uint32_t max) {
+                                   std::uint32_t max, std::function<void()> budik) {
   std::variant<std::string, std::string> v;
   try {
     auto praca = [q, max] { return snimka_urob(q, max); };
@@ -37,23 +37,28 @@ asio::awaitable<void> snimka_uloha(jadro::Prostredie& p, std::shared_ptr<UlohaSn
   } catch (const std::exception& e) {
     v.emplace<1>(e.what());
   }
-  std::lock_guard g(uloha->zamok);
-  uloha->vysledok = std::move(v);
+  {
+    std::lock_guard g(uloha->zamok);
+    uloha->vysledok = std::move(v);
+  }
+  if (budik) budik();
 }
 
 }  // namespace
 
-ObrazRelacie::ObrazRelacie(jadro::Aplikacia& app, SoketRelacie& soket, std::unique_ptr<TempoSnimok> tempo)
+ObrazRelacie::ObrazRelacie(jadro::Aplikacia& app, SoketRelacie& soket, std::unique_ptr<TempoSnimok> tempo,
+                           std::function<void()> budik)
     : app_(app),
       soket_(soket),
       tempo_(tempo ? std::move(tempo) : std::make_unique<BezTempa>()),
+      budik_(std::move(budik)),
       snimky_(teraz()) {}
 
 ObrazRelacie::~ObrazRelacie() { video_zastav(prijimac_); }
 
 void ObrazRelacie::video_start_ak_treba() {
   if (pripojeny_ && obraz_ && snimky_.divakov > 0 && video_rezim_ && !prijimac_)
-    video_spusti(prijimac_, snimky_.q0, snimky_.m0);
+    video_spusti(prijimac_, snimky_.q0, snimky_.m0, budik_);
 }
 
 void ObrazRelacie::pristup(bool pripojeny, bool obraz) {
@@ -102,11 +107,11 @@ void ObrazRelacie::kvalita(std::uint32_t q, std::uint32_t max) {
   snimky_.q0 = q;
   snimky_.m0 = max;
   snimky_.ramec_ziadany = true;
-  if (prijimac_) video_spusti(prijimac_, q, max);
+  if (prijimac_) video_spusti(prijimac_, q, max, budik_);
 }
 
 void ObrazRelacie::monitor_zmeneny() {
-  if (prijimac_) video_spusti(prijimac_, snimky_.q0, snimky_.m0);
+  if (prijimac_) video_spusti(prijimac_, snimky_.q0, snimky_.m0, budik_);
 }
 
 void ObrazRelacie::pong() { tempo_->pong(teraz()); }
@@ -240,7 +245,7 @@ asio::awaitable<std::optional<std::string>> ObrazRelacie::tik() {
   uloha->start = t;
   uloha_ = uloha;
   auto& p = app_.prostredie();
-  jadro::uloha_spusti(p, [&p, uloha, q = q, max = max] { return snimka_uloha(p, uloha, q, max); });
+  jadro::uloha_spusti(p, [&p, uloha, q = q, max = max, budik = budik_] { return snimka_uloha(p, uloha, q, max, budik); });
   co_return std::nullopt;
 }
 

@@ -21,7 +21,9 @@ struct UlohaSnimky;
 
 class ObrazRelacie {
  public:
-  ObrazRelacie(jadro::Aplikacia& app, SoketRelacie& soket, std::unique_ptr<TempoSnimok> tempo = nullptr);
+  // `budik` wakes the loop when video output waits or a snapshot job ends.
+  ObrazRelacie(jadro::Aplikacia& app, SoketRelacie& soket, std::unique_ptr<TempoSnimok> tempo = nullptr,
+               std::function<void()> budik = {});
   // Stops a running video (the end of every connection).
   ~ObrazRelacie();
   ObrazRelacie(const ObrazRelacie&) = delete;
@@ -62,6 +64,7 @@ class ObrazRelacie {
   jadro::Aplikacia& app_;
   SoketRelacie& soket_;
   std::unique_ptr<TempoSnimok> tempo_;
+  std::function<void()> budik_;
   SnimkyStav snimky_;
   VideoPrijimac prijimac_;
   bool video_rezim_ = false;

@@ -44,10 +44,12 @@ std::string cislo_kratko(double d) {
   return std::string(buf, r.ptr);
 }
 
-// Frames read by the receiving half, taken by the loop at its next round.
+// Frames read by the receiving half, taken by the loop at its next round;
+// `budik` wakes the loop before its tick when there is something to do.
 struct Fronta {
   std::mutex zamok;
   std::deque<Ramec> ramce;
+  jadro::Podnet budik;
 };
 
 asio::awaitable<void> citatel(SoketRelacie& soket, std::shared_ptr<Fronta> fronta) {
@@ -58,6 +60,7 @@ asio::awaitable<void> citatel(SoketRelacie& soket, std::shared_ptr<Fronta> front
       std::lock_guard g(fronta->zamok);
       fronta->ramce.push_back(std::move(r));
     }
+    fronta->budik.upozorni();
     if (koniec) break;
   }
   // Nothing more to read: wait for the loop to finish (it cancels this).
@@ -85,7 +88,7 @@ class Slucka {
         s_(s),
         zastavenie_(zastavenie),
         fronta_(std::move(fronta)),
-        obraz_(app, soket, std::make_unique<TempoRiadene>()) {}
+        obraz_(app, soket, std::make_unique<TempoRiadene>(), [f = fronta_] { f->budik.upozorni(); }) {}
 
   asio::awaitable<VysledokSpojenia> bez() {
     const Cas zaciatok = teraz();
@@ -129,7 +132,9 @@ class Slucka {
       if (s_.prenosy.odosielanie) {
         if (auto koniec = co_await subor_posli()) co_return *koniec;
       }
-      co_await jadro::cakaj(s_.prenosy.odosielanie ? std::chrono::milliseconds(0) : std::chrono::milliseconds(25));
+      // The next round comes with the tick, or at once for a frame, video
+      // output or a finished snapshot; while a file goes out, at once.
+      if (!s_.prenosy.odosielanie) co_await fronta_->budik.cakaj_najviac(std::chrono::milliseconds(25));
     }
   }
 

@@ -36,9 +36,12 @@ std::atomic<bool> caka_klucovy{false};
 }  // namespace
 
 bool VideoKanal::posli(VideoSprava s) {
-  std::lock_guard g(zamok_);
-  if (zatvoreny_ || polozky_.size() >= kapacita) return false;
-  polozky_.push_back(std::move(s));
+  {
+    std::lock_guard g(zamok_);
+    if (zatvoreny_ || polozky_.size() >= kapacita) return false;
+    polozky_.push_back(std::move(s));
+  }
+  if (budik_) budik_();
   return true;
 }
 
@@ -78,10 +81,10 @@ std::int32_t video_bitrate(std::uint32_t q) {
   return static_cast<std::int32_t>(std::round(b));
 }
 
-void video_spusti(VideoPrijimac& prijimac, std::uint32_t q, std::uint32_t max) {
+void video_spusti(VideoPrijimac& prijimac, std::uint32_t q, std::uint32_t max, std::function<void()> budik) {
   video_zastav(prijimac);
   const std::uint32_t displej = obrazovka_zvolena().id;
-  auto kanal = std::make_shared<VideoKanal>();
+  auto kanal = std::make_shared<VideoKanal>(std::move(budik));
   {
     std::lock_guard g(odosielac_zamok);
     if (odosielac) odosielac->odosielac_zrus();

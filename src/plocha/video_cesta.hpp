@@ -38,6 +38,8 @@ using VideoSprava = std::variant<video::Ramec, video::Info, video::Chyba>;
 class VideoKanal {
  public:
   static constexpr std::size_t kapacita = 48;
+  // `budik` is called (on the sender's thread) after each entry put in.
+  explicit VideoKanal(std::function<void()> budik = {}) : budik_(std::move(budik)) {}
   // false when the channel is full or closed; the entry is then dropped.
   bool posli(VideoSprava s);
   std::optional<VideoSprava> prijmi();
@@ -48,6 +50,7 @@ class VideoKanal {
   bool vyprazdneny_a_bez_odosielaca();
 
  private:
+  const std::function<void()> budik_;
   std::mutex zamok_;
   std::deque<VideoSprava> polozky_;
   bool zatvoreny_ = false;
@@ -70,8 +73,8 @@ void video_komponent_nastav(std::optional<KomponentVidea> k);
 using VideoPrijimac = std::shared_ptr<VideoKanal>;
 
 // (Re)starts the video of the selected display with the quality's bit rate
-// and the longest edge `max`.
-void video_spusti(VideoPrijimac& prijimac, std::uint32_t q, std::uint32_t max);
+// and the longest edge `max`; `budik` is called whenever output is waiting.
+void video_spusti(VideoPrijimac& prijimac, std::uint32_t q, std::uint32_t max, std::function<void()> budik = {});
 // Stops a running video; nothing when none runs.
 void video_zastav(VideoPrijimac& prijimac);
 // Asks the component for a key frame.

@@ -193,7 +193,7 @@ void hlavicky_nastav(Ws& ws, const Hlavicky& hlavicky) {
     for (const auto& [m, h] : hlavicky) req.set(m, h);
   }));
   ws.auto_fragment(false);
-  ws.write_buffer_bytes(64 * 1024);
+  ws.write_buffer_bytes(512 * 1024);  // a whole file chunk is masked and written at once
 }
 
 // Everything the opening handshake needs, kept by the caller until it ends.

@@ -154,8 +154,10 @@ boost::asio::awaitable<void> soket_plochy_obsluz(Ws& ws, Relacie& relacie, std::
     relacie.zariadenie_prislo(r, soket);
   }
   std::optional<int> kod;
+  // Kept between messages, so large ones are read in large pieces.
+  beast::flat_buffer buf;
   for (;;) {
-    beast::flat_buffer buf;
+    buf.consume(buf.size());
     boost::system::error_code ec;
     co_await ws.async_read(buf, asio::redirect_error(asio::use_awaitable, ec));
     if (ec) {

@@ -213,6 +213,31 @@ TEST_F(Relacia, DruhaRelaciaNahradiPrvuPoJejKonci) {
   EXPECT_GT(bdenie_pid(*app), 0);
 }
 
+// A clock a thousand times slower: the loop's 25 ms tick takes 25 s.
+class RelaciaSpomalena : public Relacia {
+ protected:
+  double faktor() override { return 0.001; }
+};
+
+TEST_F(RelaciaSpomalena, SpravaTechnikaNecakaNaTik) {
+  auto soket = pripajac.pridaj_soket();
+  plocha::plocha_spusti(*app, "https://api", "tok", id, std::nullopt);
+  // The first round sends "zije"; the loop then waits for its tick.
+  ASSERT_TRUE(caka_na([&] {
+    const auto o = soket->odoslane();
+    return std::find(o.begin(), o.end(), zije) != o.end();
+  }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  soket->posli(R"({"t":"tap","x":0.5,"y":0.5})");
+  const std::string cakanie = R"({"s":"čaká sa na súhlas obsluhy","t":"chyba"})";
+  EXPECT_TRUE(caka_na(
+      [&] {
+        const auto o = soket->odoslane();
+        return std::find(o.begin(), o.end(), cakanie) != o.end();
+      },
+      std::chrono::seconds(10)));
+}
+
 // Rules of minutes and hours, on a faster clock.
 class RelaciaRychlo : public Relacia {
  protected:
