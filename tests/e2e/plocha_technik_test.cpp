@@ -162,12 +162,15 @@ TEST_F(PlochaTechnik, KlikTextASchrankaDoraziaObomaSmermi) {
   posli({{"t", "tap"}, {"x", 0.5}, {"y", 0.6}});
   std::optional<std::pair<int, int>> klik;
   std::u32string text;
+  bool focus_strateny = false;
   auto citaj_udalosti = [&] {
     while (XPending(okno.d)) {
       XEvent e;
       XNextEvent(okno.d, &e);
       if (e.type == MappingNotify) {
         XRefreshKeyboardMapping(&e.xmapping);
+      } else if (e.type == FocusOut && e.xfocus.mode == NotifyNormal) {
+        focus_strateny = true;
       } else if (e.type == ButtonPress && e.xbutton.button == Button1) {
         klik = std::make_pair(e.xbutton.x, e.xbutton.y);
       } else if (e.type == KeyPress) {
@@ -185,26 +188,33 @@ TEST_F(PlochaTechnik, KlikTextASchrankaDoraziaObomaSmermi) {
   EXPECT_EQ(*klik, std::make_pair(350, 540));
 
   // Typed text, a letter outside the keyboard layout included. The
-  // program's own windows may still take the focus once after admission
-  // (there is no window manager); keys typed then went elsewhere, so the
-  // text is typed again only when the focus was seen to have moved.
+  // program's own windows may still take the focus for a moment after
+  // admission (there is no window manager); keys typed then went elsewhere,
+  // so the text is typed again only when the window was seen to lose the
+  // focus (a FocusOut, however brief).
   const std::u32string cakany = U"Čaj ľ";
-  for (int pokus = 0; pokus < 3; ++pokus) {
-    text.clear();
+  for (int pokus = 0; pokus < 4; ++pokus) {
     okno.zameraj();
-    posli({{"t", "text"}, {"s", "Čaj ľ"}});
-    bool ukradnute = false;
     pockaj([&] {
       citaj_udalosti();
-      Window f = 0;
-      int revert = 0;
-      XGetInputFocus(okno.d, &f, &revert);
-      ukradnute = ukradnute || f != okno.w;
-      return text.size() >= cakany.size() || (ukradnute && text.empty());
+      return false;
+    }, 200ms);
+    text.clear();
+    focus_strateny = false;
+    posli({{"t", "text"}, {"s", "Čaj ľ"}});
+    pockaj([&] {
+      citaj_udalosti();
+      return text.size() >= cakany.size() || focus_strateny;
     });
-    if (!ukradnute || text == cakany) break;
+    pockaj([&] {
+      citaj_udalosti();
+      return false;
+    }, 200ms);
+    if (!focus_strateny || text == cakany) break;
   }
-  EXPECT_TRUE(text == cakany) << text.size() << "\n" << dennik();
+  std::string prijaty;
+  for (char32_t c : text) prijaty += c < 0x80 ? std::string(1, static_cast<char>(c)) : "U+" + std::to_string(c) + " ";
+  EXPECT_TRUE(text == cakany) << prijaty << "\n" << dennik();
 
   // Clipboard from the technician, read by another X client.
   posli({{"t", "schranka"}, {"s", "ľadový čaj ☕"}});

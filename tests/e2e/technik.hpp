@@ -128,7 +128,7 @@ class OknoNaMonitore {
     XSetWindowAttributes a{};
     a.override_redirect = True;
     a.background_pixel = 0x000000;
-    a.event_mask = ButtonPressMask | KeyPressMask | StructureNotifyMask | ExposureMask;
+    a.event_mask = ButtonPressMask | KeyPressMask | StructureNotifyMask | ExposureMask | FocusChangeMask;
     w = XCreateWindow(d, DefaultRootWindow(d), 700, 0, 700, 900, 0, CopyFromParent, InputOutput, CopyFromParent,
                       CWOverrideRedirect | CWBackPixel | CWEventMask, &a);
     XMapRaised(d, w);

@@ -29,13 +29,19 @@ class Schranka : public test::Relacia {
     soket->posli(R"({"t":"nastavenie","v":2,"rezim":"obsluha","potvrdene":true,"technik":"T","rozsah":)" + rozsah + "}");
     ASSERT_TRUE(caka_na([&] { return plocha_stav_kopia(*app).faza == "pripojeny"; }));
   }
-  // Sends a message and waits for the given number of frames after it.
+  // Sends a message and waits for the given number of frames after it (the
+  // loop's own "zije", sent on its timer at any moment, not counted).
   std::vector<std::string> poziadaj(const std::string& sprava, std::size_t n) {
     const auto pred = soket->odoslane().size();
     soket->posli(sprava);
-    EXPECT_TRUE(caka_na([&] { return soket->odoslane().size() >= pred + n; })) << sprava;
-    auto o = soket->odoslane();
-    return std::vector<std::string>(o.begin() + static_cast<std::ptrdiff_t>(std::min(pred, o.size())), o.end());
+    auto po = [&] {
+      auto o = soket->odoslane();
+      std::vector<std::string> v(o.begin() + static_cast<std::ptrdiff_t>(std::min(pred, o.size())), o.end());
+      std::erase(v, R"({"t":"zije"})");
+      return v;
+    };
+    EXPECT_TRUE(caka_na([&] { return po().size() >= n; })) << sprava;
+    return po();
   }
   bool oznamene(const std::string& text) {
     return caka_na([&] { return obsahuje(shell->zaznam(), "oznamenie:Dorventis — vzdialená podpora:" + text); });
@@ -61,9 +67,9 @@ TEST_F(Schranka, ObomaSmermi) {
 
   std::string dlhy;
   for (int i = 0; i < 150000; ++i) dlhy += i % 2 ? "a" : "é";
-  poziadaj(json{{"t", "schranka"}, {"s", dlhy}}.dump(), 1);
+  EXPECT_EQ(poziadaj(json{{"t", "schranka"}, {"s", dlhy}}.dump(), 1),
+            std::vector<std::string>{udalost("Technik vložil text do schránky (100000 znakov)")});
   EXPECT_EQ(schranka->text(), znaky_prvych(dlhy, 100000));
-  EXPECT_EQ(soket->odoslane().back(), udalost("Technik vložil text do schránky (100000 znakov)"));
 
   // Reading: the first 100,000 characters travel, the event counts them all.
   std::string citany;
