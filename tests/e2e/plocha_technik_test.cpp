@@ -169,14 +169,23 @@ TEST_F(PlochaTechnik, KlikTextASchrankaDoraziaObomaSmermi) {
       XNextEvent(okno.d, &e);
       if (e.type == MappingNotify) {
         XRefreshKeyboardMapping(&e.xmapping);
-      } else if (e.type == FocusOut && e.xfocus.mode == NotifyNormal) {
-        focus_strateny = true;
+      } else if (e.type == FocusOut) {
+        focus_strateny = true;  // moved, or taken by a grab
       } else if (e.type == ButtonPress && e.xbutton.button == Button1) {
         klik = std::make_pair(e.xbutton.x, e.xbutton.y);
       } else if (e.type == KeyPress) {
         char buf[16];
         KeySym ks = NoSymbol;
         XLookupString(&e.xkey, buf, sizeof buf, &ks, nullptr);
+        if (ks == NoSymbol) {
+          // A spare key given its character just now, read before this
+          // client's copy of the key map caught up: ask the server.
+          int na = 0;
+          if (KeySym* m = XGetKeyboardMapping(okno.d, static_cast<KeyCode>(e.xkey.keycode), 1, &na)) {
+            ks = na > 0 ? m[0] : NoSymbol;
+            XFree(m);
+          }
+        }
         if (const char32_t c = znak_keysymu(ks)) text.push_back(c);
       }
     }
@@ -189,9 +198,9 @@ TEST_F(PlochaTechnik, KlikTextASchrankaDoraziaObomaSmermi) {
 
   // Typed text, a letter outside the keyboard layout included. The
   // program's own windows may still take the focus for a moment after
-  // admission (there is no window manager); keys typed then went elsewhere,
-  // so the text is typed again only when the window was seen to lose the
-  // focus (a FocusOut, however brief).
+  // admission (there is no window manager), and a passing grab takes the
+  // keys too; keys typed then went elsewhere, so the text is typed again
+  // only when the window was seen to lose the focus (any FocusOut).
   const std::u32string cakany = U"Čaj ľ";
   for (int pokus = 0; pokus < 4; ++pokus) {
     okno.zameraj();
@@ -214,7 +223,9 @@ TEST_F(PlochaTechnik, KlikTextASchrankaDoraziaObomaSmermi) {
   }
   std::string prijaty;
   for (char32_t c : text) prijaty += c < 0x80 ? std::string(1, static_cast<char>(c)) : "U+" + std::to_string(c) + " ";
-  EXPECT_TRUE(text == cakany) << prijaty << "\n" << dennik();
+  std::string chyby;
+  for (const auto& c : spravy("chyba")) chyby += c.dump() + "\n";
+  EXPECT_TRUE(text == cakany) << prijaty << "\n" << chyby << dennik();
 
   // Clipboard from the technician, read by another X client.
   posli({{"t", "schranka"}, {"s", "ľadový čaj ☕"}});
