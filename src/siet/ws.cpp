@@ -186,14 +186,16 @@ struct ImplT : WsSpojenie::Impl {
 using Obycajny = ImplT<beast::tcp_stream>;
 using Sifrovany = ImplT<beast::ssl_stream<beast::tcp_stream>>;
 
+// The handshake's headers, and each message sent as one frame, masked and
+// written in pieces large enough for a whole file chunk.
 template <class Ws>
-void hlavicky_nastav(Ws& ws, const Hlavicky& hlavicky) {
+void spojenie_nastav(Ws& ws, const Hlavicky& hlavicky) {
   ws.set_option(websocket::stream_base::decorator([hlavicky](websocket::request_type& req) {
     req.erase(http::field::user_agent);
     for (const auto& [m, h] : hlavicky) req.set(m, h);
   }));
   ws.auto_fragment(false);
-  ws.write_buffer_bytes(512 * 1024);  // a whole file chunk is masked and written at once
+  ws.write_buffer_bytes(512 * 1024);
 }
 
 // Everything the opening handshake needs, kept by the caller until it ends.
@@ -221,7 +223,7 @@ asio::awaitable<boost::system::error_code> nadviaz(websocket::stream<Prud>& ws, 
                                              asio::redirect_error(asio::use_awaitable, ec));
     if (ec) co_return ec;
   }
-  hlavicky_nastav(ws, n.hlavicky);
+  spojenie_nastav(ws, n.hlavicky);
   co_await ws.async_handshake(n.odpoved, n.host_hlavicka, n.ciel, asio::redirect_error(asio::use_awaitable, ec));
   co_return ec;
 }
