@@ -146,13 +146,6 @@ TEST_F(PlochaTechnik, VideoAJpegUkazuObrazovkuAjSNovymObdlznikom) {
   EXPECT_TRUE(blizko(snimka->bod(500, 200), {0, 0, 0}));
 }
 
-// The Unicode character of a keysym as the client decoded it.
-char32_t znak_keysymu(KeySym ks) {
-  if ((ks & 0xff000000) == 0x01000000) return static_cast<char32_t>(ks & 0xffffff);
-  if (ks >= 0x20 && ks < 0x100) return static_cast<char32_t>(ks);
-  return 0;
-}
-
 TEST_F(PlochaTechnik, KlikTextASchrankaDoraziaObomaSmermi) {
   OknoNaMonitore okno;
   pripoj();
@@ -174,19 +167,7 @@ TEST_F(PlochaTechnik, KlikTextASchrankaDoraziaObomaSmermi) {
       } else if (e.type == ButtonPress && e.xbutton.button == Button1) {
         klik = std::make_pair(e.xbutton.x, e.xbutton.y);
       } else if (e.type == KeyPress) {
-        char buf[16];
-        KeySym ks = NoSymbol;
-        XLookupString(&e.xkey, buf, sizeof buf, &ks, nullptr);
-        if (ks == NoSymbol) {
-          // A spare key given its character just now, read before this
-          // client's copy of the key map caught up: ask the server.
-          int na = 0;
-          if (KeySym* m = XGetKeyboardMapping(okno.d, static_cast<KeyCode>(e.xkey.keycode), 1, &na)) {
-            ks = na > 0 ? m[0] : NoSymbol;
-            XFree(m);
-          }
-        }
-        if (const char32_t c = znak_keysymu(ks)) text.push_back(c);
+        if (const char32_t c = e2e::znak_stlacenia(e.xkey)) text.push_back(c);
       }
     }
   };

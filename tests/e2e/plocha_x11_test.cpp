@@ -2,7 +2,6 @@
 // comes back in the decoded JPEG, a click and typed text (letters outside
 // the keyboard layout included) reach a small X client.
 #include <gtest/gtest.h>
-#include <turbojpeg.h>
 
 #include <array>
 #include <chrono>
@@ -19,35 +18,12 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "technik.hpp"
+
 namespace {
 
-struct Rgb {
-  std::vector<unsigned char> px;
-  int w = 0, h = 0;
-  std::array<int, 3> bod(int x, int y) const {
-    const auto* p = &px[(static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 3];
-    return {p[0], p[1], p[2]};
-  }
-};
-
-Rgb dekoduj(const std::string& jpeg) {
-  Rgb r;
-  tjhandle t = tjInitDecompress();
-  int sub = 0, farby = 0;
-  auto* data = reinterpret_cast<const unsigned char*>(jpeg.data());
-  if (tjDecompressHeader3(t, data, jpeg.size(), &r.w, &r.h, &sub, &farby) == 0) {
-    r.px.resize(static_cast<std::size_t>(r.w) * static_cast<std::size_t>(r.h) * 3);
-    if (tjDecompress2(t, data, jpeg.size(), r.px.data(), r.w, 0, r.h, TJPF_RGB, 0) != 0) r.px.clear();
-  }
-  tjDestroy(t);
-  return r;
-}
-
-bool blizko(std::array<int, 3> a, std::array<int, 3> b) {
-  for (int i = 0; i < 3; ++i)
-    if (std::abs(a[i] - b[i]) > 40) return false;
-  return true;
-}
+// Same colour within 40 per channel.
+bool blizko(std::array<int, 3> a, std::array<int, 3> b) { return e2e::blizko(a, b, 40); }
 
 class PlochaX11 : public ::testing::Test {
  protected:
@@ -85,7 +61,7 @@ TEST_F(PlochaX11, SnimkaUkazeNakreslenyObdlznik) {
   ASSERT_TRUE(plocha::snimka_ok(prva)) << std::get<1>(prva);
   const auto& jpeg = std::get<0>(prva);
   ASSERT_EQ(jpeg.substr(0, 2), "\xFF\xD8");
-  const auto r = dekoduj(jpeg);
+  const auto r = e2e::jpeg_dekoduj(jpeg);
   ASSERT_EQ(r.w, 700);
   ASSERT_EQ(r.h, 450);
   EXPECT_TRUE(blizko(r.bod(200, 100), {255, 0, 0}));
@@ -100,22 +76,15 @@ TEST_F(PlochaX11, SnimkaUkazeNakreslenyObdlznik) {
   obdlznik(1000, 600, 200, 200, 0x00ff00);
   const auto tretia = plocha::snimka_urob(90, 700);
   ASSERT_TRUE(plocha::snimka_ok(tretia));
-  const auto r3 = dekoduj(std::get<0>(tretia));
+  const auto r3 = e2e::jpeg_dekoduj(std::get<0>(tretia));
   EXPECT_TRUE(blizko(r3.bod(550, 350), {0, 255, 0}));
   EXPECT_TRUE(blizko(r3.bod(200, 100), {255, 0, 0}));
 
   // Without scaling the picture keeps its size.
   const auto cela = plocha::snimka_urob(60, 1400);
   ASSERT_TRUE(plocha::snimka_ok(cela));
-  const auto rc = dekoduj(std::get<0>(cela));
+  const auto rc = e2e::jpeg_dekoduj(std::get<0>(cela));
   EXPECT_EQ(std::make_pair(rc.w, rc.h), std::make_pair(1400, 900));
-}
-
-// The Unicode character of a keysym as the client decoded it.
-char32_t znak_keysymu(KeySym ks) {
-  if ((ks & 0xff000000) == 0x01000000) return static_cast<char32_t>(ks & 0xffffff);
-  if (ks >= 0x20 && ks < 0x100) return static_cast<char32_t>(ks);
-  return 0;
 }
 
 TEST_F(PlochaX11, KlikATextDorazia) {
@@ -156,10 +125,7 @@ TEST_F(PlochaX11, KlikATextDorazia) {
     } else if (e.type == ButtonPress && e.xbutton.button == Button1) {
       klik = std::make_pair(e.xbutton.x, e.xbutton.y);
     } else if (e.type == KeyPress) {
-      char buf[16];
-      KeySym ks = NoSymbol;
-      XLookupString(&e.xkey, buf, sizeof buf, &ks, nullptr);
-      if (const char32_t c = znak_keysymu(ks)) text.push_back(c);
+      if (const char32_t c = e2e::znak_stlacenia(e.xkey)) text.push_back(c);
     }
   }
   ASSERT_TRUE(klik);

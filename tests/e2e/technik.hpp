@@ -6,6 +6,7 @@
 #include <openssl/sha.h>
 #include <turbojpeg.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <array>
@@ -43,10 +44,29 @@ struct Obraz {
   }
 };
 
-inline bool blizko(std::array<int, 3> a, std::array<int, 3> b) {
+inline bool blizko(std::array<int, 3> a, std::array<int, 3> b, int odchylka = 48) {
   for (int i = 0; i < 3; ++i)
-    if (std::abs(a[i] - b[i]) > 48) return false;
+    if (std::abs(a[i] - b[i]) > odchylka) return false;
   return true;
+}
+
+// The character a key press gives an X client (0 for none). A spare key
+// given its character just now may be read before the client's copy of the
+// key map caught up; the server is then asked.
+inline char32_t znak_stlacenia(XKeyEvent& e) {
+  char buf[16];
+  KeySym ks = NoSymbol;
+  XLookupString(&e, buf, sizeof buf, &ks, nullptr);
+  if (ks == NoSymbol) {
+    int na = 0;
+    if (KeySym* m = XGetKeyboardMapping(e.display, static_cast<KeyCode>(e.keycode), 1, &na)) {
+      ks = na > 0 ? m[0] : NoSymbol;
+      XFree(m);
+    }
+  }
+  if ((ks & 0xff000000) == 0x01000000) return static_cast<char32_t>(ks & 0xffffff);
+  if (ks >= 0x20 && ks < 0x100) return static_cast<char32_t>(ks);
+  return 0;
 }
 
 inline Obraz jpeg_dekoduj(const std::string& jpeg) {
