@@ -152,7 +152,9 @@ TEST_F(PlochaBench, Oneskorenie) {
 
 constexpr std::size_t velkost = 32u << 20;
 constexpr std::size_t kus = 262144;  // the technician page's chunk
-constexpr int kol = 3;
+// Rounds of (to the device, from the device, echo) in turn, so that a busy
+// moment of the machine falls on all three alike; medians reported.
+constexpr int kol = 9;
 
 // A plain WebSocket echo on loopback: a server that sends every message
 // back, a client that writes all frames while it reads the echoes.
@@ -260,7 +262,9 @@ TEST_F(PlochaBench, Prenos) {
 
   std::vector<double> tam, spat, echo;
   for (int k = 0; k < kol; ++k) {
-    const std::string id = "0a1b2c3" + std::to_string(k);
+    char cislo[3];
+    std::snprintf(cislo, sizeof cislo, "%02x", k);
+    const std::string id = std::string("0a1b2c") + cislo;
     const auto t0 = Hodiny::now();
     ASSERT_TRUE(server_.plocha().posli(
         r_, {true, json({{"t", "subor_zaciatok"}, {"id", id}, {"nazov", "prenos.bin"}, {"velkost", data.size()}}).dump()}));

@@ -215,6 +215,11 @@ asio::awaitable<boost::system::error_code> nadviaz(websocket::stream<Prud>& ws, 
   if (ec) co_return ec;
   co_await n.tcp.async_connect(vysledky, asio::redirect_error(asio::use_awaitable, ec));
   if (ec) co_return ec;
+  // Every message goes out as soon as it is written: a small one (a pong,
+  // an input event, the end of a file) is not held back until the peer
+  // acknowledges what went before, which can take its delayed-ACK time.
+  boost::system::error_code bez_cakania;
+  n.tcp.socket().set_option(asio::ip::tcp::no_delay(true), bez_cakania);
   if constexpr (!std::is_same_v<Prud, beast::tcp_stream>) {
     if (!TlsKonfig::spojenie_priprav(ws.next_layer().native_handle(), n.hostitel)) {
       co_return asio::error::invalid_argument;

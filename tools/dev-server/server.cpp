@@ -407,6 +407,9 @@ struct Server::Impl {
         if (ec == asio::error::operation_aborted || !acceptor.is_open()) co_return;
         continue;
       }
+      // Session and socket messages go out at once, not held back for
+      // an acknowledgement of what went before.
+      s.set_option(tcp::no_delay(true), ec);
       if (tls) {
         asio::co_spawn(
             io,
