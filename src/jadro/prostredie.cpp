@@ -5,11 +5,12 @@
 namespace jadro {
 
 Prostredie::Prostredie(unsigned vlakna, unsigned blokujuce)
-    : praca_(io_.get_executor()), pool_(blokujuce == 0 ? 1 : blokujuce) {
+    : praca_(io_.get_executor()), pool_(blokujuce == 0 ? 1 : blokujuce), praca_spojeni_(spojenia_.get_executor()) {
   if (vlakna == 0) vlakna = std::clamp(std::thread::hardware_concurrency(), 2u, 4u);
   for (unsigned i = 0; i < vlakna; ++i) {
     vlakna_.emplace_back([this] { io_.run(); });
   }
+  vlakna_.emplace_back([this] { spojenia_.run(); });
 }
 
 Prostredie::~Prostredie() { zastav(); }
@@ -17,7 +18,9 @@ Prostredie::~Prostredie() { zastav(); }
 void Prostredie::zastav() {
   if (zastavene_.exchange(true)) return;
   praca_.reset();
+  praca_spojeni_.reset();
   io_.stop();
+  spojenia_.stop();
   for (auto& v : vlakna_) {
     if (v.joinable() && v.get_id() != std::this_thread::get_id()) v.join();
     else if (v.joinable()) v.detach();
@@ -25,8 +28,11 @@ void Prostredie::zastav() {
   pool_.stop();
   pool_.join();
   // A task suspended on blocking work is owned by the pool's queue; its
-  // clean-up goes to the io_context, so the pool's work goes first.
+  // clean-up goes to the io_context, so the pool's work goes first. A
+  // connection's task owns the task that awaits it, so the connection
+  // context's work goes before the task context's.
   pool_.ulohy_zahod();
+  spojenia_.ulohy_zahod();
   io_.ulohy_zahod();
 }
 

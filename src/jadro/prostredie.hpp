@@ -1,5 +1,6 @@
 // The asynchronous runtime: one io_context served by a few threads for tasks
-// and timers, and a separate pool for blocking work.
+// and timers, a second one served by one thread for busy connections, and a
+// separate pool for blocking work.
 #pragma once
 
 #include <atomic>
@@ -23,8 +24,8 @@ namespace asio = boost::asio;
 
 class Prostredie {
  public:
-  // `vlakna` task threads (0: up to 4, by the processor count) and
-  // `blokujuce` threads for blocking work.
+  // `vlakna` task threads (0: up to 4, by the processor count), the
+  // connection thread, and `blokujuce` threads for blocking work.
   explicit Prostredie(unsigned vlakna = 0, unsigned blokujuce = 8);
   ~Prostredie();
   Prostredie(const Prostredie&) = delete;
@@ -33,6 +34,11 @@ class Prostredie {
   asio::io_context& io() { return io_; }
   asio::any_io_executor executor() { return io_.get_executor(); }
   asio::thread_pool& pool() { return pool_; }
+  // A context served by one thread of its own, for a connection whose
+  // reads, writes and handling follow each other closely (the remote-desktop
+  // session): each step hands over to the next on the same thread, without
+  // waking another one.
+  asio::any_io_executor spojenia() { return spojenia_.get_executor(); }
 
   // Stops the runtime: threads joined, then every pending task and handler
   // destroyed (the contexts themselves live until the runtime is destroyed).
@@ -43,6 +49,7 @@ class Prostredie {
   // (suspended tasks included) while their services still exist, so that
   // whatever that work holds is released before the contexts go.
   struct Io : asio::io_context {
+    using asio::io_context::io_context;
     void ulohy_zahod() { shutdown(); }
   };
   struct Pool : asio::thread_pool {
@@ -54,6 +61,8 @@ class Prostredie {
   asio::executor_work_guard<asio::io_context::executor_type> praca_;
   Pool pool_;
   std::vector<std::thread> vlakna_;
+  Io spojenia_{1};
+  asio::executor_work_guard<asio::io_context::executor_type> praca_spojeni_;
   std::atomic<bool> zastavene_{false};
 };
 

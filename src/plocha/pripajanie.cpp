@@ -7,7 +7,6 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include "jadro/dennik.hpp"
@@ -146,7 +145,10 @@ boost::asio::awaitable<void> plocha_pripajaj(jadro::Aplikacia& app, ParametreRel
       dovod = "ukončené na zariadení";
       break;
     }
-    auto pripojenie = pripoj(app, adresa, par.bearer);
+    // The connection lives on the runtime's connection context: its socket,
+    // its reading half and its loop hand over to each other on one thread.
+    auto pripojenie = boost::asio::co_spawn(app.prostredie().spojenia(), pripoj(app, adresa, par.bearer),
+                                            boost::asio::use_awaitable);
     auto stop = zastavenie->cakaj();
     auto pokus = co_await (std::move(pripojenie) || std::move(stop));
     if (pokus.index() == 1) {
@@ -157,10 +159,9 @@ boost::asio::awaitable<void> plocha_pripajaj(jadro::Aplikacia& app, ParametreRel
     if (v.vysledok == Pokus::Vysledok::ok && v.soket) {
       jadro::dennik_zapis("vzdialená plocha: pripojená (" + par.relacia.substr(0, 6) + "…)");
       SpojenieRelacie spojenie;
-      // The connection's reading and sending halves run on one strand.
-      auto strand = boost::asio::make_strand(app.prostredie().executor());
       auto obsluha = relacia_obsluz(app, *v.soket, start, spojenie, *zastavenie);
-      const auto vysledok = co_await boost::asio::co_spawn(strand, std::move(obsluha), boost::asio::use_awaitable);
+      const auto vysledok = co_await boost::asio::co_spawn(app.prostredie().spojenia(), std::move(obsluha),
+                                                           boost::asio::use_awaitable);
       v.soket->zrus();
       if (!vysledok.vypadok) {
         dovod = vysledok.text;

@@ -42,6 +42,29 @@ TEST_F(ProstredieTest, PanikaUlohyJeVDennikuABehIdeDalej) {
   EXPECT_NE(dennik.find(":\ncudzia výnimka\n"), std::string::npos);
 }
 
+// Stopping the runtime releases a connection's task suspended on the
+// connection context and the task that awaits it, with what both hold.
+TEST(Prostredie, ZastavenieUvolniUlohuSpojeniaAjJejCakatela) {
+  auto drzane = std::make_shared<int>(0);
+  const std::weak_ptr<int> sledovane = drzane;
+  std::promise<void> caka;
+  jadro::Prostredie p(2);
+  jadro::uloha_spusti(p, [&p, &caka, drzane]() -> asio::awaitable<void> {
+    // The held value lives in the frame as its first parameter.
+    auto spojenie = [](std::shared_ptr<int>, std::promise<void>& c) -> asio::awaitable<void> {
+      asio::steady_timer t(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
+      c.set_value();
+      co_await t.async_wait(asio::use_awaitable);
+    };
+    co_await asio::co_spawn(p.spojenia(), spojenie(drzane, caka), asio::use_awaitable);
+  });
+  drzane.reset();
+  ASSERT_EQ(caka.get_future().wait_for(10s), std::future_status::ready);
+  EXPECT_FALSE(sledovane.expired());
+  p.zastav();
+  EXPECT_TRUE(sledovane.expired());
+}
+
 TEST(PanikaSprava, BezSpravyKonciMiestom) {
   const auto m = std::source_location::current();
   const auto text = jadro::panika_sprava(std::make_exception_ptr(42), m);
