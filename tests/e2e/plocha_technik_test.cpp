@@ -9,6 +9,7 @@
 #include "schranka_klient.hpp"
 #include "technik.hpp"
 
+#include <cstdio>
 #include <mutex>
 
 #include <X11/Xutil.h>
@@ -183,12 +184,16 @@ TEST_F(PlochaTechnik, KlikTextASchrankaDoraziaObomaSmermi) {
   // keys too; keys typed then went elsewhere, so the text is typed again
   // only when the window was seen to lose the focus (any FocusOut).
   const std::u32string cakany = U"Čaj ľ";
-  for (int pokus = 0; pokus < 4; ++pokus) {
-    okno.zameraj();
+  // Reads what arrives in the next 200 ms (focus changes, late keys).
+  auto dobehni = [&] {
     pockaj([&] {
       citaj_udalosti();
       return false;
     }, 200ms);
+  };
+  for (int pokus = 0; pokus < 4; ++pokus) {
+    okno.zameraj();
+    dobehni();
     text.clear();
     focus_strateny = false;
     posli({{"t", "text"}, {"s", "Čaj ľ"}});
@@ -196,14 +201,15 @@ TEST_F(PlochaTechnik, KlikTextASchrankaDoraziaObomaSmermi) {
       citaj_udalosti();
       return text.size() >= cakany.size() || focus_strateny;
     });
-    pockaj([&] {
-      citaj_udalosti();
-      return false;
-    }, 200ms);
+    dobehni();
     if (!focus_strateny || text == cakany) break;
   }
   std::string prijaty;
-  for (char32_t c : text) prijaty += c < 0x80 ? std::string(1, static_cast<char>(c)) : "U+" + std::to_string(c) + " ";
+  for (char32_t c : text) {
+    char u[16];
+    std::snprintf(u, sizeof u, "U+%04X ", static_cast<unsigned>(c));
+    prijaty += c < 0x80 ? std::string(1, static_cast<char>(c)) : std::string(u);
+  }
   std::string chyby;
   for (const auto& c : spravy("chyba")) chyby += c.dump() + "\n";
   EXPECT_TRUE(text == cakany) << prijaty << "\n" << chyby << dennik();
