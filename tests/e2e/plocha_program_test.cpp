@@ -19,6 +19,20 @@ using e2e::povolit;
 using e2e::ukoncit;
 using e2e::titulok_pruhu;
 
+// The program's keep-awake children once `hotove` holds for them, or as they
+// are after 30 s: a child carries its program's name only after its exec,
+// which a busy machine can delay past the journal line that follows the fork.
+std::vector<pid_t> deti_bdenia(pid_t program, const std::function<bool(const std::vector<pid_t>&)>& hotove) {
+  std::vector<pid_t> v;
+  e2e::pumpuj_kym([&] {
+    v = deti(program, "systemd-inhibit");
+    return hotove(v);
+  });
+  return v;
+}
+
+bool jedno(const std::vector<pid_t>& v) { return v.size() == 1; }
+
 TEST_F(PlochaProgram, SuhlasVPruhuAKoniecVratiZariadenie) {
   const std::string r = nova_relacia();
   const auto info = zacni(r);
@@ -49,7 +63,7 @@ TEST_F(PlochaProgram, SuhlasVPruhuAKoniecVratiZariadenie) {
   EXPECT_EQ((*info)["w"], 700);
   EXPECT_EQ((*info)["h"], 900);
   EXPECT_EQ((*info)["monitor"], 0);
-  EXPECT_EQ(deti(program_->pid(), "systemd-inhibit").size(), 1u) << "the keep-awake child runs";
+  EXPECT_EQ(deti_bdenia(program_->pid(), jedno).size(), 1u) << "the keep-awake child runs";
 
   // Consent asked in the bar; Allow clicked in its web view admits.
   poziadaj_o_suhlas(r);
@@ -82,7 +96,7 @@ TEST_F(PlochaProgram, NahradenaRelaciaNenechaPruhBdenieAniOdomknutie) {
   poziadaj_o_suhlas(r1);
   ASSERT_TRUE(klikni_v_pruhu(povolit, [&] { return potvrdene(r1); })) << dennik();
   const auto odomknute = pockaj_riadok("vzdialená plocha: technik pripojený, kiosk odomknutý");
-  const auto bdenie = deti(program_->pid(), "systemd-inhibit");
+  const auto bdenie = deti_bdenia(program_->pid(), jedno);
   ASSERT_EQ(bdenie.size(), 1u);
 
   // The second request ends the first session before its own starts.
@@ -92,7 +106,8 @@ TEST_F(PlochaProgram, NahradenaRelaciaNenechaPruhBdenieAniOdomknutie) {
   i = pockaj_riadok("vzdialená plocha: ukončená, kiosk zamknutý späť", i);
   pockaj_riadok("vzdialená plocha: pripojená (" + r2.substr(0, 6) + "…)", i);
   EXPECT_FALSE(server_.plocha().zaznam(r1)->otvorene);
-  const auto teraz = deti(program_->pid(), "systemd-inhibit");
+  const auto teraz =
+      deti_bdenia(program_->pid(), [&](const std::vector<pid_t>& v) { return v.size() == 1 && v[0] != bdenie[0]; });
   EXPECT_EQ(teraz.size(), 1u);
   EXPECT_TRUE(teraz.empty() || teraz[0] != bdenie[0]) << "the first session's child was ended";
   // The bar is the new request's, not the first session's.
