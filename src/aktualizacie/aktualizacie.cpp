@@ -14,6 +14,7 @@
 #include "jadro/udalosti.hpp"
 #include "konfig.hpp"
 #include "plocha/stav.hpp"
+#include "siet/adresy.hpp"
 
 namespace aktualizacie {
 
@@ -97,8 +98,10 @@ void spatne_volania_uloz(jadro::Aplikacia& app, SpatneVolania nove) {
 }
 
 void aktualizacie_zapis(jadro::Aplikacia& app, const std::string& text) {
+  // The lines carry texts of the manifest, the update service and the
+  // archive (versions, addresses, error texts): none may break a line.
   const auto v = spatne_volania_skopiruj(app);
-  if (v && v->zapis) v->zapis("aktualizácie: " + text);
+  if (v && v->zapis) v->zapis("aktualizácie: " + siet::riadiace_odstran(text));
 }
 
 AktualizaciaStav aktualizacia_stav_skopiruj(jadro::Aplikacia& app) {

@@ -62,7 +62,8 @@ SpatneVolania spatne_volania_zostav();
 std::optional<SpatneVolania> spatne_volania_skopiruj(jadro::Aplikacia& app);
 void spatne_volania_uloz(jadro::Aplikacia& app, SpatneVolania v);
 
-// "aktualizácie: {text}" through the record's journal writer.
+// "aktualizácie: {text}" through the record's journal writer, the text
+// without its control characters.
 void aktualizacie_zapis(jadro::Aplikacia& app, const std::string& text);
 
 // The status: a copy (initial values while it was never changed), and a

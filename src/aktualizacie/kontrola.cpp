@@ -1,5 +1,6 @@
 #include "aktualizacie/kontrola.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "jadro/dennik.hpp"
 #include "jadro/json.hpp"
 #include "jadro/prostredie.hpp"
+#include "jadro/text.hpp"
 #include "siet/http.hpp"
 
 // GCC 12 reports a mismatched operator delete for the frames of the larger
@@ -36,29 +38,46 @@ bool cislo_citaj(std::string_view s, std::uint64_t& v) {
   return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
+bool znak_identifikatora(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
+}
+
+// Dot-separated identifiers of ASCII letters, digits and "-", none empty;
+// with `cisla_bez_nul` a purely numeric one has no leading zero.
+std::optional<std::vector<std::string>> identifikatory_citaj(std::string_view s, bool cisla_bez_nul) {
+  std::vector<std::string> v;
+  for (;;) {
+    const auto bodka = s.find('.');
+    const auto cast = s.substr(0, bodka);
+    if (cast.empty() || !std::all_of(cast.begin(), cast.end(), znak_identifikatora)) return std::nullopt;
+    const bool ciselny = std::all_of(cast.begin(), cast.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (cisla_bez_nul && ciselny && cast.size() > 1 && cast.front() == '0') return std::nullopt;
+    v.emplace_back(cast);
+    if (bodka == std::string_view::npos) return v;
+    s.remove_prefix(bodka + 1);
+  }
+}
+
+// A semantic version in full (semver 2.0.0): MAJOR.MINOR.PATCH without
+// leading zeros, then an optional pre-release and optional build metadata;
+// nothing before or after it, so no white space and no line break.
 std::optional<Semver> semver_citaj(std::string_view s) {
-  if (s.starts_with('v')) s.remove_prefix(1);
-  if (auto plus = s.find('+'); plus != std::string_view::npos) s = s.substr(0, plus);
+  if (auto plus = s.find('+'); plus != std::string_view::npos) {
+    if (!identifikatory_citaj(s.substr(plus + 1), false)) return std::nullopt;
+    s = s.substr(0, plus);
+  }
   Semver v;
-  std::string_view pred;
   if (auto pomlcka = s.find('-'); pomlcka != std::string_view::npos) {
-    pred = s.substr(pomlcka + 1);
+    auto pred = identifikatory_citaj(s.substr(pomlcka + 1), true);
+    if (!pred) return std::nullopt;
+    v.predbezna = std::move(*pred);
     s = s.substr(0, pomlcka);
-    if (pred.empty()) return std::nullopt;
   }
   for (int i = 0; i < 3; ++i) {
     const auto bodka = s.find('.');
     if ((i < 2) == (bodka == std::string_view::npos)) return std::nullopt;
     if (!cislo_citaj(s.substr(0, bodka), v.cisla[i])) return std::nullopt;
     s = bodka == std::string_view::npos ? std::string_view() : s.substr(bodka + 1);
-  }
-  while (!pred.empty()) {
-    const auto bodka = pred.find('.');
-    const auto cast = pred.substr(0, bodka);
-    if (cast.empty()) return std::nullopt;
-    v.predbezna.emplace_back(cast);
-    if (bodka == std::string_view::npos) break;
-    pred.remove_prefix(bodka + 1);
   }
   return v;
 }
@@ -109,7 +128,7 @@ VysledokKontroly manifest_citaj(std::string_view telo, std::string_view bezici) 
   const auto* verzia = jadro::json_clen(*j, "version");
   if (!verzia || !verzia->is_string()) return {std::nullopt, "manifest neobsahuje verziu"};
   const std::string v = verzia->get<std::string>();
-  if (!semver_citaj(v)) return {std::nullopt, "manifest obsahuje neplatnú verziu " + v};
+  if (!semver_citaj(v)) return {std::nullopt, "manifest obsahuje neplatnú verziu " + jadro::text_servera_skrat(v)};
   if (!verzia_novsia(v, bezici)) return {};
   const auto* platformy = jadro::json_clen(*j, "platforms");
   const auto* polozka = platformy ? jadro::json_clen(*platformy, platforma_kluc) : nullptr;

@@ -222,6 +222,31 @@ TEST_F(Kontrola, KontrolaPocasStahovaniaNeprepiseFazu) {
   EXPECT_EQ(server.pocet("/aktualizacie/klient/balik.tar.gz"), 1u);
 }
 
+// Texts of the manifest reach the journal without their control characters:
+// a line break in them cannot forge a journal line.
+TEST_F(Kontrola, TextyManifestuNezalomiaDennik) {
+  zverejni("1.0.0-x\nfalošný riadok 1", test::balik_dobry("1.0.0"), "p");
+  skontroluj(true);
+  EXPECT_EQ(stav().faza, "chyba");
+  EXPECT_TRUE(v_denniku(" aktualizácie: kontrola zlyhala: manifest obsahuje neplatnú verziu 1.0.0-xfalošný riadok 1\n"));
+
+  // A valid version with an address that carries a line break.
+  const nlohmann::json manifest = {
+      {"version", "0.8.5"},
+      {"platforms",
+       {{"linux-x86_64",
+         {{"url", server.adresa() + "/aktualizacie/klient/balik.tar.gz\nfalošný riadok 2"}, {"signature", "p"}}}}}};
+  devserver::Odpoved o;
+  o.telo = manifest.dump();
+  server.odpoved_nastav("/aktualizacie/klient/latest.json", o);
+  skontroluj(true);
+  ASSERT_EQ(stav().faza, "ponuka");
+  EXPECT_FALSE(teraz().ok);
+  EXPECT_TRUE(v_denniku(" aktualizácie: sťahujem 0.8.5 z " + server.adresa() +
+                        "/aktualizacie/klient/balik.tar.gzfalošný riadok 2\n"));
+  EXPECT_FALSE(v_denniku("\nfalošný riadok"));
+}
+
 // Every change of the status is told with the event: the shell reads the
 // percentage as each one arrives.
 class ShellPriebehu : public test::ZnackovyShell {

@@ -88,6 +88,60 @@ TEST(Manifest, VerzieAPolozkaPlatformy) {
             "https://a/aktualizacie/klient/test/latest.json");
 }
 
+// A version is a semantic version in full or the manifest is refused: the
+// version is not covered by the signature and reaches the journal.
+TEST(Manifest, VerziaJeCelaSemantickaVerzia) {
+  struct Pripad {
+    const char* verzia;
+    bool platna;
+  };
+  const std::vector<Pripad> pripady = {
+      {"0.8.5", true},
+      {"10.20.30", true},
+      {"1.0.0-x", true},
+      {"1.0.0-0a", true},
+      {"1.0.0-x-y.1", true},
+      {"1.0.0--", true},
+      {"1.0.0+001", true},
+      {"1.0.0-rc.1+build.5", true},
+      {"1.0.0-x\nfalošný riadok", false},
+      {"1.0.0\n", false},
+      {"1.0.0\r", false},
+      {" 1.0.0", false},
+      {"1.0.0 ", false},
+      {"v1.0.0", false},
+      {"", false},
+      {"1.0", false},
+      {"1.0.0.0", false},
+      {"01.0.0", false},
+      {"1.00.0", false},
+      {"1.0.01", false},
+      {"-1.0.0", false},
+      {"1.0.0-", false},
+      {"1.0.0+", false},
+      {"1.0.0-01", false},
+      {"1.0.0-rc.01", false},
+      {"1.0.0-a..b", false},
+      {"1.0.0+b..1", false},
+      {"1.0.0+a+b", false},
+      {"1.0.0-a_b", false},
+      {"1.0.0-ü", false},
+      {"1.0.0+ü", false},
+      {"1.0.0-x\u007f", false},
+      {"1.0.0-x\u200e", false},
+  };
+  for (const auto& p : pripady) {
+    SCOPED_TRACE(p.verzia);
+    const nlohmann::json manifest = {{"version", p.verzia},
+                                     {"platforms", {{"linux-x86_64", {{"url", "u"}, {"signature", "p"}}}}}};
+    const auto r = aktualizacie::manifest_citaj(manifest.dump(), "0.8.4");
+    EXPECT_EQ(r.vydanie.has_value(), p.platna);
+    EXPECT_EQ(r.chyba.has_value(), !p.platna);
+    EXPECT_TRUE(r.chyba.value_or("manifest obsahuje neplatnú verziu ").starts_with("manifest obsahuje neplatnú verziu "))
+        << r.chyba.value_or("");
+  }
+}
+
 class Stav : public test::AktualizatorTest {};
 
 TEST_F(Stav, KanalASkuska) {
