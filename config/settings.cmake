@@ -21,6 +21,13 @@ set(TV_PORTAL_ADRESA "portal.tellavora.sk" CACHE STRING "")
 set(TV_AKTUALIZACIE_SERVER "https://aktualizacie.tellavora.sk" CACHE STRING "")
 set(TV_AKTUALIZACIE_KLUC "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgQzUzQjJBNjRBMzdEMUQ1RQpSV1JlSFgyalpDbzd4VHZJRjR6ejdtaEJUaWpNOXp4RVhNT3Z6WjF6cTFkb0V6bDdZSUt0cHNzTQo=" CACHE STRING "")
 
+# Bounds of an unpacked update archive: the bytes of all its files together
+# and the number of its entries; a larger archive is refused before anything
+# of it is written. About four times the program folder that scripts/balik
+# packs (a RelWithDebInfo build: 3 entries, 165 MB).
+set(TV_BALIK_MAX_ROZBALENY "671088640" CACHE STRING "")
+set(TV_BALIK_MAX_POLOZIEK "16" CACHE STRING "")
+
 # The product's download page, without scheme, named when an installation
 # failed.
 set(TV_STIAHNUT_ADRESA "tellavora.sk/stiahnut" CACHE STRING "")

@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "jadro/subory.hpp"
+#include "konfig.hpp"
 
 extern char** environ;
 
@@ -80,16 +82,68 @@ std::string chyba_archivu(archive* a) {
   return t ? t : "neznáma chyba";
 }
 
-}  // namespace
+using Archiv = std::unique_ptr<archive, ArchivZmaz>;
 
-std::optional<std::string> balik_rozbal(std::string_view archiv, const fs::path& ciel) {
-  std::unique_ptr<archive, ArchivZmaz> a(archive_read_new());
+// A reader of the .tar.gz in memory, or why it cannot be read.
+std::optional<std::string> otvor(std::string_view archiv, Archiv& a) {
+  a.reset(archive_read_new());
   if (!a) return "nedostatok pamäte";
   archive_read_support_filter_gzip(a.get());
   archive_read_support_format_tar(a.get());
   if (archive_read_open_memory(a.get(), archiv.data(), archiv.size()) != ARCHIVE_OK) {
     return "balík sa nedá čítať: " + chyba_archivu(a.get());
   }
+  return std::nullopt;
+}
+
+// Reads the headers only (the data is skipped): counts the entries and adds
+// up the sizes of the files, and stops at the first bound passed, so that
+// even a huge archive is refused after little work.
+std::optional<std::string> balik_zmeraj(std::string_view archiv, const HraniceBalika& hranice,
+                                        std::uint64_t& velkost) {
+  Archiv a;
+  if (auto chyba = otvor(archiv, a)) return chyba;
+  velkost = 0;
+  std::uint64_t poloziek = 0;
+  for (;;) {
+    archive_entry* e = nullptr;
+    const int r = archive_read_next_header(a.get(), &e);
+    if (r == ARCHIVE_EOF) return std::nullopt;
+    if (r != ARCHIVE_OK && r != ARCHIVE_WARN) return "balík je poškodený: " + chyba_archivu(a.get());
+    if (++poloziek > hranice.max_poloziek) {
+      return "balík má priveľa položiek (dovolených je najviac " + std::to_string(hranice.max_poloziek) + ")";
+    }
+    if (archive_entry_filetype(e) == AE_IFREG && !archive_entry_hardlink(e) && archive_entry_size(e) > 0) {
+      velkost += static_cast<std::uint64_t>(archive_entry_size(e));
+      if (velkost > hranice.max_velkost) {
+        return "balík by po rozbalení zabral viac ako " + std::to_string(hranice.max_velkost) + " B";
+      }
+    }
+  }
+}
+
+std::optional<std::uint64_t> volne_miesto_zisti(const fs::path& priecinok) {
+  struct statvfs st {};
+  if (::statvfs(priecinok.c_str(), &st) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize;
+}
+
+}  // namespace
+
+HraniceBalika hranice_balika_zostav() {
+  return {konfig::balik_max_rozbaleny, konfig::balik_max_poloziek, volne_miesto_zisti};
+}
+
+std::optional<std::string> balik_rozbal(std::string_view archiv, const fs::path& ciel, const HraniceBalika& hranice) {
+  std::uint64_t velkost = 0;
+  if (auto chyba = balik_zmeraj(archiv, hranice, velkost)) return chyba;
+  const auto volne = hranice.volne_miesto ? hranice.volne_miesto(ciel) : std::nullopt;
+  if (volne && velkost > *volne) {
+    return "na disku nie je dosť miesta: balík potrebuje " + std::to_string(velkost) + " B, voľných je " +
+           std::to_string(*volne) + " B";
+  }
+  Archiv a;
+  if (auto chyba = otvor(archiv, a)) return chyba;
   std::set<std::string> odkazy;  // links made so far, as archive paths
   bool koren = false;
   for (;;) {
@@ -226,7 +280,8 @@ fs::path zaloha_cesta(const fs::path& priecinok) {
 }
 
 std::optional<std::string> balik_nainstaluj(std::string_view archiv, const fs::path& program,
-                                            const std::string& verzia, std::chrono::milliseconds limit_skusky) {
+                                            const std::string& verzia, std::chrono::milliseconds limit_skusky,
+                                            const HraniceBalika& hranice) {
   const fs::path priecinok = program.parent_path();
   if (!verzia_priecinka(priecinok)) {
     return "program v " + priecinok.string() + " nebol nainštalovaný z balíka, nenahrádzam ho";
@@ -239,7 +294,7 @@ std::optional<std::string> balik_nainstaluj(std::string_view archiv, const fs::p
     std::error_code ec;
     fs::remove_all(docasny, ec);
   };
-  if (auto chyba = balik_rozbal(archiv, docasny)) {
+  if (auto chyba = balik_rozbal(archiv, docasny, hranice)) {
     uprac();
     return chyba;
   }

@@ -8,7 +8,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,12 +24,27 @@ namespace fs = std::filesystem;
 inline constexpr const char* verzia_subor = "verzia";
 inline constexpr const char* balik_koren = "dorventis";
 
+// Bounds of an unpacked archive, so that a faulty or hostile release cannot
+// fill the disk: the bytes of all its files together and the number of its
+// entries; and the free space of a folder's file system, which must hold the
+// files before anything is written (nothing when it cannot be read).
+struct HraniceBalika {
+  std::uint64_t max_velkost = 0;
+  std::uint64_t max_poloziek = 0;
+  std::function<std::optional<std::uint64_t>(const fs::path&)> volne_miesto;
+};
+
+// The build's bounds, and the free space as statvfs gives it to this user.
+HraniceBalika hranice_balika_zostav();
+
 // Unpacks the archive into the folder `ciel`, which must exist and be empty.
+// The archive's headers are read first: past a bound, or larger than the
+// free space, it is refused before anything is written.
 // Only folders, regular files and symbolic links are made; an entry with an
 // absolute path, a ".." part, a path outside the top folder, a link whose
 // target leaves the top folder, an entry below such a link, a device, FIFO or
 // socket refuses the whole archive. Answers nothing on success, else why not.
-std::optional<std::string> balik_rozbal(std::string_view archiv, const fs::path& ciel);
+std::optional<std::string> balik_rozbal(std::string_view archiv, const fs::path& ciel, const HraniceBalika& hranice);
 
 // The version named by the folder's "verzia" file (white space trimmed), or
 // nothing when it has none that can be read.
@@ -49,7 +66,8 @@ fs::path zaloha_cesta(const fs::path& priecinok);
 // one at `zaloha_cesta`. Nothing of the installed folder changes unless every
 // step before the swap succeeded. Answers nothing on success, else why not.
 std::optional<std::string> balik_nainstaluj(std::string_view archiv, const fs::path& program,
-                                            const std::string& verzia, std::chrono::milliseconds limit_skusky);
+                                            const std::string& verzia, std::chrono::milliseconds limit_skusky,
+                                            const HraniceBalika& hranice = hranice_balika_zostav());
 
 // Puts the kept old folder back in place of the program folder (after a
 // failed start of the new program); answers whether it did.

@@ -225,7 +225,9 @@ boost::asio::awaitable<void> aktualizacia_nainstaluj(jadro::Aplikacia& app, Vyda
   if (!a.program) {
     chyba = "cesta k programu sa nedá zistiť";
   } else {
-    auto instalacia = [a, &bajty, na = h.na] { return balik_nainstaluj(bajty, *a.program, na, a.limit_skusky); };
+    auto instalacia = [a, &bajty, na = h.na] {
+      return balik_nainstaluj(bajty, *a.program, na, a.limit_skusky, a.hranice);
+    };
     chyba = co_await jadro::blokujuco(app.prostredie(), std::move(instalacia));
   }
   if (chyba) {

@@ -11,6 +11,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "aktualizacie/aktualizacie.hpp"
+#include "aktualizacie/balik.hpp"
 #include "aktualizacie/kontrola.hpp"
 #include "jadro/aplikacia.hpp"
 #include "jadro/odpoved.hpp"
@@ -32,6 +33,7 @@ struct Aktualizator {
   std::size_t max_manifest = 1u << 20;
   std::size_t max_balik = 512u << 20;
   std::chrono::milliseconds limit_skusky = 30s;  // the new program's self-test start
+  HraniceBalika hranice = hranice_balika_zostav();  // the unpacked archive
 };
 
 Aktualizator aktualizator_zostav();

@@ -114,6 +114,61 @@ TEST_F(Balik, NebezpecnyAleboPoskodenyBalikSaOdmietneANicSaNezmeni) {
   }
 }
 
+// An archive that would unpack past the bounds, or into less free space
+// than its files need, is refused before its files are written: the program
+// folder stays as it was and nothing is left beside it.
+TEST_F(Balik, BalikNadHranicamiAleboBezMiestaSaOdmietne) {
+  const std::vector<Polozka> dobre = {{Polozka::Druh::priecinok, "dorventis/", "", 0755},
+                                      test::subor("dorventis/dorventis", test::program_ok, 0755),
+                                      test::subor("dorventis/verzia", "0.8.5\n")};
+  const std::uint64_t velkost = test::program_ok.size() + 6;  // the files' bytes
+  auto s_polozkami = [&](std::vector<Polozka> navyse) {
+    auto p = dobre;
+    p.insert(p.end(), navyse.begin(), navyse.end());
+    return test::tar_gz(p);
+  };
+  // Zeros pack into far fewer bytes than they unpack to.
+  const std::string nafuknuty = s_polozkami({test::subor("dorventis/nuly", std::string(8192, '\0'))});
+  const std::string vela = s_polozkami({test::subor("dorventis/a", "a"), test::subor("dorventis/b", "b")});
+  std::vector<fs::path> zistene;
+  auto volne = [&zistene](std::uint64_t bajty) {
+    return [&zistene, bajty](const fs::path& p) -> std::optional<std::uint64_t> {
+      zistene.push_back(p);
+      return bajty;
+    };
+  };
+  struct Pripad {
+    const char* nazov;
+    std::string archiv;
+    aktualizacie::HraniceBalika hranice;
+    std::string chyba;  // "" = installed
+  };
+  const std::vector<Pripad> pripady = {
+      {"nad veľkosťou", nafuknuty, {4096, 16, volne(1u << 30)}, "balík by po rozbalení zabral viac ako 4096 B"},
+      {"nad počtom položiek", vela, {1u << 20, 4, volne(1u << 30)}, "balík má priveľa položiek (dovolených je najviac 4)"},
+      {"málo miesta", test::tar_gz(dobre), {1u << 20, 16, volne(velkost - 1)},
+       "na disku nie je dosť miesta: balík potrebuje " + std::to_string(velkost) + " B, voľných je " +
+           std::to_string(velkost - 1) + " B"},
+      {"presne na hraniciach", test::tar_gz(dobre), {velkost, dobre.size(), volne(velkost)}, ""},
+  };
+  for (const auto& p : pripady) {
+    SCOPED_TRACE(p.nazov);
+    const auto predtym = test::odtlacok(priecinok);
+    zistene.clear();
+    const auto chyba = aktualizacie::balik_nainstaluj(p.archiv, priecinok / "dorventis", "0.8.5", 20s, p.hranice);
+    if (p.chyba.empty()) {
+      EXPECT_EQ(chyba, std::nullopt);
+      EXPECT_EQ(test::citaj(priecinok / "verzia"), "0.8.5\n");
+      ASSERT_EQ(zistene.size(), 1u);
+      EXPECT_EQ(zistene[0].parent_path(), koren / "instal");  // the program folder's file system
+      continue;
+    }
+    EXPECT_EQ(chyba, p.chyba);
+    EXPECT_EQ(test::odtlacok(priecinok), predtym);
+    EXPECT_EQ(zvysky(), (std::vector<std::string>{"dorventis"}));
+  }
+}
+
 TEST_F(Balik, ProgramMimoNainstalovanehoPriecinkaSaNenahradza) {
   fs::remove(priecinok / "verzia");
   const auto predtym = test::odtlacok(priecinok);
