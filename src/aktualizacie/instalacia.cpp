@@ -30,10 +30,18 @@ struct Stahovanie {
   std::optional<Aktualizator> aktualizator;
 };
 
-// Clears the running flag however the download ends.
+// Clears the running flag however a download or an installation ends,
+// unless it was handed on: the download hands it to the installation that
+// follows, and a successful installation keeps it until the program ends.
 struct BehStahovania {
   std::atomic<bool>& bezi;
-  ~BehStahovania() { bezi.store(false, std::memory_order_release); }
+  bool drzany = true;
+  void pusti() {
+    if (drzany) bezi.store(false, std::memory_order_release);
+    drzany = false;
+  }
+  void odovzdaj() { drzany = false; }
+  ~BehStahovania() { pusti(); }
 };
 
 }  // namespace
@@ -106,6 +114,9 @@ bool stahovanie_bezi(jadro::Aplikacia& app) {
 std::optional<Cakajuca> cakajuca_vezmi(jadro::Aplikacia& app) {
   auto& s = app.sluzba<Stahovanie>();
   std::lock_guard g(s.zamok);
+  if (!s.cakajuca) return std::nullopt;
+  // A download that runs ends in its own installation or park.
+  if (s.bezi.exchange(true, std::memory_order_acq_rel)) return std::nullopt;
   auto c = std::move(s.cakajuca);
   s.cakajuca.reset();
   return c;
@@ -168,20 +179,20 @@ boost::asio::awaitable<std::optional<std::string>> aktualizacia_stiahni(jadro::A
   if (!r) co_return "Žiadna nová verzia nie je k dispozícii.";
   auto& s = app.sluzba<Stahovanie>();
   if (s.bezi.exchange(true, std::memory_order_acq_rel)) co_return std::nullopt;
-  Stiahnute stiahnute;
-  {
-    BehStahovania beh{s.bezi};
-    aktualizacie_zapis(app, "sťahujem " + r->verzia + " z " + r->url);
-    aktualizacia_stav_zmen(app, [](AktualizaciaStav& st) {
-      st.faza = "stahujem";
-      st.percent = 0;
-      st.chyba.clear();
-    });
-    const auto a = aktualizator_skopiruj(app);
-    auto prenos = [&app, a, r] { return stiahni_a_over(app, a, *r); };
-    stiahnute = co_await jadro::blokujuco(app.prostredie(), std::move(prenos));
-  }
+  // Held until the download has failed or been parked, or the installation
+  // that follows it has ended: a second request meanwhile changes nothing.
+  BehStahovania beh{s.bezi};
+  aktualizacie_zapis(app, "sťahujem " + r->verzia + " z " + r->url);
+  aktualizacia_stav_zmen(app, [](AktualizaciaStav& st) {
+    st.faza = "stahujem";
+    st.percent = 0;
+    st.chyba.clear();
+  });
+  const auto a = aktualizator_skopiruj(app);
+  auto prenos = [&app, a, r] { return stiahni_a_over(app, a, *r); };
+  Stiahnute stiahnute = co_await jadro::blokujuco(app.prostredie(), std::move(prenos));
   if (!stiahnute.bajty) {
+    beh.pusti();
     aktualizacie_zapis(app, "sťahovanie/overenie podpisu zlyhalo: " + stiahnute.chyba);
     aktualizacia_stav_zmen(app, [&](AktualizaciaStav& st) {
       st.faza = "chyba";
@@ -194,12 +205,14 @@ boost::asio::awaitable<std::optional<std::string>> aktualizacia_stiahni(jadro::A
   if (zaneprazdnene()) {
     aktualizacie_zapis(app, "medzitým sa začala relácia — inštalácia počká na jej koniec");
     cakajuca_uloz(app, Cakajuca{*r, std::move(*stiahnute.bajty)});
+    beh.pusti();
     aktualizacia_stav_zmen(app, [](AktualizaciaStav& st) {
       st.faza = "caka_na_koniec";
       st.relacia = true;
     });
     co_return std::nullopt;
   }
+  beh.odovzdaj();
   co_await aktualizacia_nainstaluj(app, std::move(*r), std::move(*stiahnute.bajty));
   co_return std::nullopt;
 }
@@ -211,6 +224,7 @@ boost::asio::awaitable<jadro::Odpoved> aktualizacia_teraz(jadro::Aplikacia& app)
 }
 
 boost::asio::awaitable<void> aktualizacia_nainstaluj(jadro::Aplikacia& app, Vydanie vydanie, std::string bajty) {
+  BehStahovania beh{app.sluzba<Stahovanie>().bezi};
   Hotova h{verzia_zostav(), vydanie.verzia, vydanie.poznamky, jadro::cas_zisti()};
   const auto zaznam = hotova_cesta(app);
   if (zaznam && jadro::priecinok_vytvor(zaznam->parent_path())) jadro::subor_zapis(*zaznam, hotova_text(h));
@@ -231,6 +245,7 @@ boost::asio::awaitable<void> aktualizacia_nainstaluj(jadro::Aplikacia& app, Vyda
     chyba = co_await jadro::blokujuco(app.prostredie(), std::move(instalacia));
   }
   if (chyba) {
+    beh.pusti();
     if (zaznam) {
       std::error_code ec;
       std::filesystem::remove(*zaznam, ec);
@@ -244,6 +259,9 @@ boost::asio::awaitable<void> aktualizacia_nainstaluj(jadro::Aplikacia& app, Vyda
     co_return;
   }
   aktualizacie_zapis(app, "nainštalované — reštart");
+  // The program is ending: no other download or installation may swap the
+  // folders again and drop the kept old one.
+  beh.odovzdaj();
   // The program entry starts the installed program again once this run has
   // ended (its single-instance guard included); should that fail, the old
   // folder goes back in place.

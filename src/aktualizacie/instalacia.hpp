@@ -52,15 +52,21 @@ std::string hotova_text(const Hotova& h);
 std::optional<Hotova> hotova_citaj(std::string_view text);
 std::optional<std::filesystem::path> hotova_cesta(jadro::Aplikacia& app);
 
-// Whether a download with its signature check runs.
+// Whether a download with its signature check, or the installation that
+// follows it, runs (it stays set after a successful installation: the
+// program is ending).
 bool stahovanie_bezi(jadro::Aplikacia& app);
 
 boost::asio::awaitable<jadro::Odpoved> aktualizacia_teraz(jadro::Aplikacia& app);
 // Nothing, or the error text the command answers.
 boost::asio::awaitable<std::optional<std::string>> aktualizacia_stiahni(jadro::Aplikacia& app);
+// Runs with the running flag set by its caller (the download, or the taking
+// of a parked download) and clears it when the installation failed.
 boost::asio::awaitable<void> aktualizacia_nainstaluj(jadro::Aplikacia& app, Vydanie vydanie, std::string bajty);
 
-// Takes the download parked during a session out of its slot.
+// Takes the download parked during a session out of its slot and sets the
+// running flag for its installation; nothing when none is parked or a
+// download runs.
 struct Cakajuca {
   Vydanie vydanie;
   std::string bajty;

@@ -99,7 +99,7 @@ TEST_F(Kontrola, TerazStiahneOveriANainstalujeDoPriecinka) {
   EXPECT_EQ(h->na, "0.8.5");
   EXPECT_EQ(h->poznamky, "- Opravy\n- Rýchlejší štart");
   EXPECT_TRUE(restart_ziadany());
-  EXPECT_FALSE(aktualizacie::stahovanie_bezi(*app));
+  EXPECT_TRUE(aktualizacie::stahovanie_bezi(*app));  // held until the program ends
   for (const char* r : {" aktualizácie: sťahujem 0.8.5 z http://127.0.0.1:", " aktualizácie: stiahnuté a podpis overený: ",
                         " aktualizácie: inštalujem 0.8.4 → 0.8.5\n", " aktualizácie: nainštalované — reštart\n"}) {
     EXPECT_TRUE(v_denniku(r)) << r;
@@ -220,6 +220,40 @@ TEST_F(Kontrola, KontrolaPocasStahovaniaNeprepiseFazu) {
   EXPECT_TRUE(odpoved.get().ok);
   EXPECT_EQ(stav().faza, "instalujem");
   EXPECT_EQ(server.pocet("/aktualizacie/klient/balik.tar.gz"), 1u);
+}
+
+TEST_F(Kontrola, DruhaZiadostPocasInstalacieNicNezmeni) {
+  // The new program's self-test start waits until the test lets it go, so
+  // that the installation is held in the middle.
+  const fs::path spustena = koren / "skuska-bezi";
+  const fs::path pusti = koren / "skuska-pusti";
+  const std::string program = "#!/bin/sh\n: > '" + spustena.string() + "'\ni=0\nwhile [ ! -e '" + pusti.string() +
+                              "' ] && [ $i -lt 1000 ]; do sleep 0.02; i=$((i+1)); done\nexit 75\n";
+  const auto archiv = test::balik_dobry("0.8.5", program);
+  zverejni("0.8.5", archiv, test::podpis_b64(archiv));
+  skontroluj(true);
+  const auto predtym = test::odtlacok(instal);
+  auto prva = std::async(std::launch::async, [this] { return teraz(); });
+  const bool instaluje = pockaj([&] { return fs::exists(spustena); });
+  EXPECT_EQ(stav().faza, "instalujem");
+  auto druha = std::async(std::launch::async, [this] { return teraz(); });
+  const bool druha_hned = instaluje && druha.wait_for(20s) == std::future_status::ready;
+  test::zapis(pusti, "");
+  ASSERT_TRUE(instaluje);
+  EXPECT_TRUE(druha_hned);
+  const auto o = druha.get();
+  EXPECT_TRUE(o.ok) << o.chyba;
+  EXPECT_EQ(o.hodnota, nullptr);
+  EXPECT_TRUE(prva.get().ok);
+  EXPECT_EQ(server.pocet("/aktualizacie/klient/balik.tar.gz"), 1u);
+  EXPECT_EQ(test::citaj(instal / "verzia"), "0.8.5\n");
+  EXPECT_EQ(test::odtlacok(aktualizacie::zaloha_cesta(instal)), predtym);
+  EXPECT_EQ(v_denniku_krat(" aktualizácie: inštalujem 0.8.4 → 0.8.5\n"), 1u);
+
+  // Installed: the program is ending, and nothing starts again meanwhile.
+  EXPECT_TRUE(teraz().ok);
+  EXPECT_EQ(server.pocet("/aktualizacie/klient/balik.tar.gz"), 1u);
+  EXPECT_EQ(test::odtlacok(aktualizacie::zaloha_cesta(instal)), predtym);
 }
 
 // Texts of the manifest reach the journal without their control characters:
