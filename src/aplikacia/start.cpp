@@ -166,8 +166,11 @@ int aplikacia_spusti(int argc, char** argv) {
     if (!platforma::gtk::displej_otvor()) panika("Tellavora sa nespustil: \"displej sa nedá otvoriť\"");
     const auto priecinok = priecinok_dat_urci();
     priecinok_dat_zabezpec(priecinok);
+    // The menu-bar icons live in the guard's folder, which this instance
+    // alone uses while it runs: a run that ended without its own exit path
+    // leaves them only until the next start.
     platforma::gtk::Zostava zostava{konfiguracia.produkt, konfiguracia.identifikator, konfiguracia.opravnenia,
-                                    priecinok / "web"};
+                                    priecinok / "web", strazca->priecinok() / "ikony"};
     auto shell = platforma::gtk::shell_vytvor(std::move(zostava), hlavne);
     // A second start's callback reaches the shell only through work queued
     // for the main loop, which runs after this.

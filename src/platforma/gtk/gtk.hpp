@@ -51,6 +51,10 @@ struct Zostava {
   std::map<std::string, std::set<std::string>> opravnenia;
   // Where the web views keep their data (cookies); empty: the system default.
   std::filesystem::path data_webu;
+  // Where the menu-bar item keeps its icon files: a folder inside a private
+  // folder that only this running instance uses; empty: the item shows no
+  // icon.
+  std::filesystem::path priecinok_ikon = {};
 };
 
 // Builds the shell; the display must be open. The shell lives until the end

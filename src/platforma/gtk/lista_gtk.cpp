@@ -1,8 +1,15 @@
 #include "platforma/gtk/lista_gtk.hpp"
 
+#include <sys/stat.h>
+
 #include <system_error>
 
 namespace platforma::gtk {
+
+DocasnyPriecinok::DocasnyPriecinok(std::filesystem::path cesta) : miesto_(std::move(cesta)) {
+  std::error_code ec;
+  if (!miesto_.empty()) std::filesystem::remove_all(miesto_, ec);
+}
 
 DocasnyPriecinok::~DocasnyPriecinok() {
   std::error_code ec;
@@ -10,10 +17,7 @@ DocasnyPriecinok::~DocasnyPriecinok() {
 }
 
 const std::filesystem::path& DocasnyPriecinok::cesta() {
-  if (cesta_.empty()) {
-    std::string vzor = std::string(g_get_tmp_dir()) + "/" + predpona_ + "XXXXXX";
-    if (g_mkdtemp_full(vzor.data(), 0700)) cesta_ = vzor;
-  }
+  if (cesta_.empty() && !miesto_.empty() && ::mkdir(miesto_.c_str(), 0700) == 0) cesta_ = miesto_;
   return cesta_;
 }
 
@@ -77,8 +81,9 @@ void ListaGtk::ikona_nastav(const std::string& png, bool, const std::string& pop
   if (!indikator_) return;
   app_indicator_set_title(indikator_.get(), popis.c_str());
   if (png.empty()) return;
-  // The indicator takes icons as files: each change gets a new name, so the
-  // host reloads it, in a private folder that goes with the item.
+  // The indicator hands the host an icon's path, never its pixels, so icons
+  // are files: each change gets a new name, so the host reloads it, in a
+  // private folder that goes with the item.
   const auto& priecinok = priecinok_ikon_.cesta();
   if (priecinok.empty()) return;
   const auto stara = priecinok / ("lista-" + std::to_string(ikona_cislo_) + ".png");

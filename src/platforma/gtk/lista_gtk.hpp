@@ -15,25 +15,29 @@
 
 namespace platforma::gtk {
 
-// A private folder in the temporary folder, made on first use (0700) and
-// removed with everything in it when its owner goes.
+// A working folder at a fixed place inside a private folder that only the
+// running instance uses: what an earlier run left there (a run that was
+// killed, or ended with its display) is removed when the next one starts;
+// the folder is made on first use (0700) and removed with everything in it
+// when its owner goes.
 class DocasnyPriecinok {
  public:
-  explicit DocasnyPriecinok(std::string predpona) : predpona_(std::move(predpona)) {}
+  explicit DocasnyPriecinok(std::filesystem::path cesta);
   ~DocasnyPriecinok();
   DocasnyPriecinok(const DocasnyPriecinok&) = delete;
   DocasnyPriecinok& operator=(const DocasnyPriecinok&) = delete;
-  // The folder's path; empty when it cannot be made.
+  // The folder's path; empty when it has none or cannot be made.
   const std::filesystem::path& cesta();
 
  private:
-  std::string predpona_;
+  std::filesystem::path miesto_;
   std::filesystem::path cesta_;
 };
 
 class ListaGtk {
  public:
-  ListaGtk() = default;
+  // The icon files go to `priecinok_ikon` (see DocasnyPriecinok).
+  explicit ListaGtk(std::filesystem::path priecinok_ikon) : priecinok_ikon_(std::move(priecinok_ikon)) {}
   ~ListaGtk();
   ListaGtk(const ListaGtk&) = delete;
   ListaGtk& operator=(const ListaGtk&) = delete;
@@ -48,7 +52,7 @@ class ListaGtk {
 
  private:
   // Outlives the item, which may read its icon until it goes.
-  DocasnyPriecinok priecinok_ikon_{"tellavora-ikony-"};
+  DocasnyPriecinok priecinok_ikon_;
   Vlastne<AppIndicator> indikator_;
   Vlastne<GtkWidget> menu_;
   std::map<std::string, GtkWidget*, std::less<>> polozky_;  // owned by the menu

@@ -23,7 +23,8 @@ Vlastne<GdkPixbuf> pixbuf_z_png(const std::string& png) {
   return nullptr;
 }
 
-ShellGtk::ShellGtk(Zostava z, std::shared_ptr<HlavneVlaknoGtk> hlavne) : zostava_(std::move(z)), hlavne_(std::move(hlavne)) {
+ShellGtk::ShellGtk(Zostava z, std::shared_ptr<HlavneVlaknoGtk> hlavne)
+    : zostava_(std::move(z)), hlavne_(std::move(hlavne)), lista_(zostava_.priecinok_ikon) {
   if (!zostava_.data_webu.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(zostava_.data_webu, ec);

@@ -210,13 +210,14 @@ JedinaInstancia::Vysledok JedinaInstancia::zaloz(asio::io_context& io, const std
     return Vysledok::odovzdane;
   }
   ::unlinkat(priecinok_fd, socket_meno, 0);
-  strazca.reset(new JedinaInstancia(io, priecinok_fd, fd, socket, std::move(volanie)));
+  strazca.reset(new JedinaInstancia(io, priecinok, priecinok_fd, fd, socket, std::move(volanie)));
   return Vysledok::prva;
 }
 
-JedinaInstancia::JedinaInstancia(asio::io_context& io, int priecinok_fd, int zamok_fd, const std::string& socket,
-                                 Volanie volanie)
-    : priecinok_fd_(priecinok_fd), zamok_fd_(zamok_fd), volanie_(std::move(volanie)), akceptor_(io) {
+JedinaInstancia::JedinaInstancia(asio::io_context& io, fs::path priecinok, int priecinok_fd, int zamok_fd,
+                                 const std::string& socket, Volanie volanie)
+    : priecinok_(std::move(priecinok)),
+      priecinok_fd_(priecinok_fd), zamok_fd_(zamok_fd), volanie_(std::move(volanie)), akceptor_(io) {
   // The folder is private to this user, so the socket in it is too.
   akceptor_.open(stream());
   akceptor_.bind(stream::endpoint(socket));

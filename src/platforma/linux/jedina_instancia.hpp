@@ -44,14 +44,19 @@ class JedinaInstancia {
   static Vysledok zaloz(boost::asio::io_context& io, const std::vector<std::filesystem::path>& priecinky,
                         const DruhyStart& start, Volanie volanie, std::unique_ptr<JedinaInstancia>& strazca);
 
+  // The private folder the guard lives in. While the guard is held nobody
+  // else uses it, so it also keeps this instance's working files.
+  const std::filesystem::path& priecinok() const { return priecinok_; }
+
   // Largest message accepted from a later start.
   static constexpr std::size_t max_sprava = 256 * 1024;
 
  private:
-  JedinaInstancia(boost::asio::io_context& io, int priecinok_fd, int zamok_fd, const std::string& socket,
-                  Volanie volanie);
+  JedinaInstancia(boost::asio::io_context& io, std::filesystem::path priecinok, int priecinok_fd, int zamok_fd,
+                  const std::string& socket, Volanie volanie);
   void prijimaj();
 
+  std::filesystem::path priecinok_;
   int priecinok_fd_;
   int zamok_fd_;
   Volanie volanie_;
