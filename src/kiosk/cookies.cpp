@@ -8,12 +8,12 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/url/parse.hpp>
 
 #include "jadro/dennik.hpp"
 #include "jadro/prostredie.hpp"
 #include "kiosk/obsah.hpp"
 #include "platforma/shell.hpp"
+#include "siet/adresy.hpp"
 
 namespace kiosk {
 
@@ -62,16 +62,11 @@ asio::awaitable<CitanieSkladu> sklad_citaj(jadro::Aplikacia& app) {
 }
 
 std::vector<CookieSkladu> cookies_pre_adresu(const std::vector<CookieSkladu>& vsetky, std::string_view adresa) {
-  auto u = boost::urls::parse_uri(adresa);
+  const auto u = siet::Adresa::citaj(adresa);
   if (!u) return {};
   std::optional<std::string> domena;
-  if (u->has_authority() && u->host_type() == boost::urls::host_type::name && !u->encoded_host().empty()) {
-    std::string h(u->encoded_host());
-    for (auto& c : h) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    domena = std::move(h);
-  }
-  std::string schema(u->scheme());
-  for (auto& c : schema) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (u->hostitel() && !u->hostitel()->empty() && !u->hostitel_ip_je()) domena = *u->hostitel();
+  const std::string& schema = u->schema();
   std::vector<CookieSkladu> v;
   for (const auto& c : vsetky) {
     if (c.domain) {
@@ -86,7 +81,7 @@ std::vector<CookieSkladu> cookies_pre_adresu(const std::vector<CookieSkladu>& vs
 }
 
 asio::awaitable<std::vector<CookieSkladu>> cookies_adresy_ziskaj(jadro::Aplikacia& app, std::string adresa) {
-  if (!boost::urls::parse_uri(adresa)) co_return std::vector<CookieSkladu>{};
+  if (!siet::Adresa::citaj(adresa)) co_return std::vector<CookieSkladu>{};
   const CitanieSkladu c = co_await sklad_citaj(app);
   if (!c.cookies) co_return std::vector<CookieSkladu>{};
   co_return cookies_pre_adresu(*c.cookies, adresa);
@@ -120,7 +115,7 @@ CookieSkladu susienka_do_skladu(const Susienka& s) {
 asio::awaitable<std::vector<Susienka>> cookies_stranky_ziskaj(jadro::Aplikacia& app) {
   const std::string url = app.jadro().nastavenia_ziskaj().url;
   std::vector<Susienka> v;
-  if (url.empty() || !boost::urls::parse_uri(url)) co_return v;
+  if (!siet::Adresa::citaj(url)) co_return v;
   for (const auto& c : co_await cookies_adresy_ziskaj(app, url)) v.push_back(susienka_zo_skladu(c));
   co_return v;
 }

@@ -3,9 +3,6 @@
 #include <chrono>
 #include <vector>
 
-#include <boost/url/parse.hpp>
-#include <boost/url/url.hpp>
-
 #include "jadro/dennik.hpp"
 #include "jadro/prostredie.hpp"
 #include "kiosk/cookies.hpp"
@@ -227,10 +224,10 @@ std::optional<platforma::CookieSkladu> set_cookie_citaj(std::string_view hodnota
 
 asio::awaitable<void> terminal_sparuj(jadro::Aplikacia& app, std::string adresa) {
   if (!main_existuje(app)) co_return;
-  auto parsovana = boost::urls::parse_uri(adresa);
+  const auto parsovana = siet::Adresa::citaj(adresa);
   if (!parsovana) co_return;
-  const boost::urls::url kodova(*parsovana);
-  const std::string hostitel = kodova.has_authority() ? std::string(kodova.encoded_host()) : std::string();
+  const siet::Adresa& kodova = *parsovana;
+  const std::string hostitel = kodova.hostitel().value_or(std::string());
   jadro::dennik_zapis("párovanie dochádzky z appky: POST kódu z " + siet::riadiace_odstran(adresa));
 
   siet::HttpKlient::Nastavenie nastavenie;
@@ -241,32 +238,25 @@ asio::awaitable<void> terminal_sparuj(jadro::Aplikacia& app, std::string adresa)
   nastavenie.presmerovania = false;
   const siet::HttpKlient klient(nastavenie);
 
-  boost::urls::url terminal = kodova;
-  terminal.set_encoded_path("/terminal");
-  terminal.remove_query();
-  boost::urls::url hole = kodova;
-  hole.set_encoded_path("/kiosk");
-  hole.remove_query();
+  const siet::Adresa terminal = kodova.s_cestou_bez_dotazu("/terminal");
+  const siet::Adresa hole = kodova.s_cestou_bez_dotazu("/kiosk");
 
   auto priamo = [&](const std::string& chyba) {
     jadro::dennik_zapis("párovanie dochádzky: sieť zlyhala (" + siet::riadiace_odstran(chyba) +
                         ") → načítam adresu priamo");
-    main_naviguj(app, std::string(kodova.buffer()));
+    main_naviguj(app, kodova.text());
   };
 
-  std::string_view cesta = kodova.encoded_path();
+  std::string_view cesta = kodova.cesta();
   while (!cesta.empty() && cesta.back() == '/') cesta.remove_suffix(1);
   const auto kod = kod_kiosku_najdi(cesta);
   if (!kod || kod->second.size() != 6 || kod->second.find_first_not_of("0123456789") != std::string::npos) {
-    priamo(std::string(kodova.buffer()) + " nie je adresa s kódom kiosku");
+    priamo(kodova.text() + " nie je adresa s kódom kiosku");
     co_return;
   }
-  boost::urls::url post = kodova;
-  post.set_encoded_path(kod->first + "/kiosk");
-  post.remove_query();
-  post.remove_fragment();
+  const siet::Adresa post = kodova.s_cestou_bez_dotazu(kod->first + "/kiosk").bez_dotazu_a_fragmentu();
 
-  const auto vysledok = co_await klient.posli(app.prostredie(), parovanie_poziadavka(std::string(post.buffer()), kod->second));
+  const auto vysledok = co_await klient.posli(app.prostredie(), parovanie_poziadavka(post.text(), kod->second));
   if (!vysledok) {
     priamo(vysledok.chyba);
     co_return;
@@ -293,7 +283,7 @@ asio::awaitable<void> terminal_sparuj(jadro::Aplikacia& app, std::string adresa)
 
   std::vector<std::string> vlozene;
   const std::int64_t teraz = jadro::cas_zisti();
-  const bool vzdy_bezpecna = !siet::miestna_nesifrovana_adresa_je(std::string(kodova.buffer()));
+  const bool vzdy_bezpecna = !kodova.miestna_nesifrovana_je();
   for (const auto& h : set_cookie) {
     auto c = set_cookie_citaj(h, hostitel, teraz, vzdy_bezpecna);
     if (!c) continue;
@@ -310,38 +300,33 @@ asio::awaitable<void> terminal_sparuj(jadro::Aplikacia& app, std::string adresa)
 
   const bool parovacia = std::any_of(vlozene.begin(), vlozene.end(), [](const std::string& m) { return m != "_nss"; });
   if (parovacia && o.stav >= 300 && o.stav <= 399) {
-    boost::urls::url ciel = terminal;
+    siet::Adresa ciel = terminal;
     if (location) {
-      if (auto ref = boost::urls::parse_uri_reference(*location)) {
-        boost::urls::url vyriesena;
-        if (boost::urls::resolve(kodova, *ref, vyriesena)) ciel = vyriesena;
-      }
+      if (auto vyriesena = kodova.vyries(*location)) ciel = *vyriesena;
     }
-    boost::urls::url ulozena = ciel;
-    ulozena.remove_query();
-    ulozena.remove_fragment();
-    const std::string ulozena_text(ulozena.buffer());
+    const std::string ulozena_text = ciel.bez_dotazu_a_fragmentu().text();
     app.jadro().nastavenia_zmen([&](jadro::Nastavenia& n) { n.url_po_sparovani = ulozena_text; });
     app.jadro().beh_zmen([](jadro::Beh& b) { b.obnova_skusena = false; });
     co_await jadro::cakaj(std::chrono::milliseconds(600));
     jadro::dennik_zapis("dochádzka spárovaná z appky → " + ulozena_text);
-    main_naviguj(app, std::string(ciel.buffer()));
+    main_naviguj(app, ciel.text());
     co_return;
   }
 
-  const auto v_sklade = co_await cookies_adresy_ziskaj(app, std::string(terminal.buffer()));
+  const auto v_sklade = co_await cookies_adresy_ziskaj(app, terminal.text());
   const bool sparovane = std::any_of(v_sklade.begin(), v_sklade.end(), [](const platforma::CookieSkladu& c) {
     return c.name != "_nss" && c.name != "PHPSESSID";
   });
   if (sparovane) {
     const std::string po = app.jadro().nastavenia_ziskaj().url_po_sparovani;
-    const std::string ciel = boost::urls::parse_uri(po) ? po : std::string(terminal.buffer());
+    const auto po_adresa = siet::Adresa::citaj(po);
+    const std::string ciel = (po_adresa ? *po_adresa : terminal).text();
     jadro::dennik_zapis("párovanie dochádzky: kód neprešiel, ale spárovanie v cookie je → " + ciel);
     main_naviguj(app, ciel);
     co_return;
   }
   jadro::dennik_zapis("párovanie dochádzky: kód neprešiel → holé /kiosk (v administrácii zadaj nový kód)");
-  main_naviguj(app, std::string(hole.buffer()));
+  main_naviguj(app, hole.text());
 }
 
 }  // namespace kiosk

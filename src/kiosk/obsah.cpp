@@ -1,10 +1,10 @@
 #include "kiosk/obsah.hpp"
 
-#include <boost/url/parse.hpp>
-#include <boost/url/url.hpp>
+#include <mutex>
 
 #include "jadro/dennik.hpp"
 #include "jadro/prostredie.hpp"
+#include "jadro/text.hpp"
 #include "kiosk/dochadzka.hpp"
 #include "platforma/shell.hpp"
 #include "siet/adresy.hpp"
@@ -27,6 +27,17 @@ bool ip_text(std::string_view h) {
   }
   return true;
 }
+
+// The host form a domain entry is compared in (an entry written with
+// diacritics matches the host of an address written with them).
+std::string domena_normalizuj(std::string_view d) { return siet::hostitel_normalizuj(d).value_or(male(d)); }
+
+// The last unreadable page address journalled, so that one address is
+// journalled once however often the content is chosen again.
+struct NecitatelnaAdresa {
+  std::mutex zamok;
+  std::string posledna;
+};
 
 bool kod_platny(std::string_view kod) {
   if (kod.size() != 6) return false;
@@ -54,18 +65,18 @@ std::optional<std::pair<std::string, std::string>> kod_kiosku_najdi(std::string_
 }
 
 bool kodova_adresa_je(std::string_view adresa) {
-  auto u = boost::urls::parse_uri(adresa);
-  if (!u || u->has_query() || u->has_fragment()) return false;
-  std::string_view cesta = u->encoded_path();
+  const auto u = siet::Adresa::citaj(adresa);
+  if (!u || u->dotaz_ma() || u->fragment_ma()) return false;
+  std::string_view cesta = u->cesta();
   while (!cesta.empty() && cesta.back() == '/') cesta.remove_suffix(1);
   const auto k = kod_kiosku_najdi(cesta);
   return k && kod_platny(k->second);
 }
 
 bool hostitel_povoleny(std::string_view hostitel, const std::vector<std::string>& domeny) {
-  const std::string h = male(hostitel);
+  const std::string h = domena_normalizuj(hostitel);
   for (const auto& d : domeny) {
-    const std::string m = male(d);
+    const std::string m = domena_normalizuj(d);
     if (m.empty()) continue;
     if (h == m) return true;
     if (!ip_text(h) && h.size() > m.size() && h.ends_with(m) && h[h.size() - m.size() - 1] == '.') return true;
@@ -74,12 +85,9 @@ bool hostitel_povoleny(std::string_view hostitel, const std::vector<std::string>
 }
 
 bool tvtok_povoleny(std::string_view adresa, const std::vector<std::string>& domeny) {
-  auto u = boost::urls::parse_uri(adresa);
-  if (!u || !u->has_authority()) return false;
-  const std::string hostitel = male(u->encoded_host());
-  if (!hostitel_povoleny(hostitel, domeny)) return false;
-  const std::string schema = male(u->scheme());
-  return schema == "https" || (schema == "http" && siet::miestny_hostitel_je(hostitel));
+  const auto u = siet::Adresa::citaj(adresa);
+  if (!u || !u->hostitel() || !hostitel_povoleny(*u->hostitel(), domeny)) return false;
+  return u->schema() == "https" || u->miestna_nesifrovana_je();
 }
 
 VolbaObsahu obsah_zvol(const jadro::Nastavenia& n) {
@@ -87,19 +95,19 @@ VolbaObsahu obsah_zvol(const jadro::Nastavenia& n) {
   if (!n.sparovane()) return {D::trasa, trasa_adresa_zostav(n.ukazka ? "/ukazka" : "/podpora"), {}};
   if (n.url.empty()) return {D::trasa, trasa_adresa_zostav("/caka"), {}};
   if (kodova_adresa_je(n.url)) {
-    if (!n.url_po_sparovani.empty() && boost::urls::parse_uri(n.url_po_sparovani)) {
-      return {D::po_sparovani, n.url_po_sparovani,
+    if (const auto po = siet::Adresa::citaj(n.url_po_sparovani)) {
+      return {D::po_sparovani, po->text(),
               "obsah → " + siet::riadiace_odstran(n.url_po_sparovani) + " (po spárovaní, namiesto kódu)"};
     }
     return {D::sparovanie, n.url, {}};
   }
-  auto parsovana = boost::urls::parse_uri(n.url);
-  if (!parsovana) return {};
-  boost::urls::url u(*parsovana);
+  const auto u = siet::Adresa::citaj(n.url);
+  if (!u) {
+    return {D::nic, {}, "obsah: adresa sa nedá prečítať: " + siet::riadiace_odstran(jadro::text_servera_skrat(n.url))};
+  }
   const bool token = tvtok_povoleny(n.url, n.domeny);
-  if (token && !u.has_fragment()) u.set_fragment("tvtok=" + n.token);
-  return {D::stranka, std::string(u.buffer()),
-          "obsah → " + siet::riadiace_odstran(n.url) + (token ? " (+tvtok)" : "")};
+  const siet::Adresa ciel = token && !u->fragment_ma() ? u->s_fragmentom("tvtok=" + n.token) : *u;
+  return {D::stranka, ciel.text(), "obsah → " + siet::riadiace_odstran(n.url) + (token ? " (+tvtok)" : "")};
 }
 
 bool main_existuje(jadro::Aplikacia& app) {
@@ -118,7 +126,17 @@ void obsah_zobraz(jadro::Aplikacia& app) {
   if (!main_existuje(app)) return;
   const VolbaObsahu v = obsah_zvol(app.jadro().nastavenia_ziskaj());
   using D = VolbaObsahu::Druh;
-  if (v.druh == D::nic) return;
+  {
+    // An unreadable address is journalled when it is first met, not again
+    // while it stays the one chosen.
+    auto& necitatelna = app.sluzba<NecitatelnaAdresa>();
+    std::unique_lock zamok(necitatelna.zamok);
+    const bool nova = v.druh == D::nic && v.riadok != necitatelna.posledna;
+    necitatelna.posledna = v.druh == D::nic ? v.riadok : std::string();
+    zamok.unlock();
+    if (nova) jadro::dennik_zapis(v.riadok);
+    if (v.druh == D::nic) return;
+  }
   if (v.druh == D::sparovanie) {
     jadro::uloha_spusti(app.prostredie(),
                         [&app, adresa = v.adresa]() -> boost::asio::awaitable<void> { co_await terminal_sparuj(app, adresa); });

@@ -26,11 +26,14 @@ std::optional<std::pair<std::string, std::string>> kod_kiosku_najdi(std::string_
 // and six ASCII digits. The address must be absolute, with neither query nor
 // fragment, so that the code is read from the same place the attendance
 // pairing reads it (an address with the code in its query is a plain page).
+// The one rule of the content choice, the page-load handler and the
+// watchdog.
 bool kodova_adresa_je(std::string_view adresa);
 
 // Whether the host is one of the allowed domains or lies below one of them
-// (letter case ignored). An empty entry matches nothing; an IP host matches
-// only an entry equal to it.
+// (letter case ignored; a name with diacritics compared in its ASCII form).
+// An empty entry matches nothing; an IP host matches only an entry equal
+// to it.
 bool hostitel_povoleny(std::string_view hostitel, const std::vector<std::string>& domeny);
 
 // Whether a page address may carry the device token: its host is allowed and
@@ -41,14 +44,16 @@ bool tvtok_povoleny(std::string_view adresa, const std::vector<std::string>& dom
 // The content chosen from the settings.
 struct VolbaObsahu {
   enum class Druh {
-    nic,          // the stored page is no valid address: nothing changes
+    nic,          // the stored page is no valid address: nothing changes (the
+                  // journal line says so, once for one address)
     trasa,        // a screen of the interface
     stranka,      // the assigned page (token added when allowed)
     po_sparovani, // the terminal address reached by an earlier pairing
     sparovanie,   // a code address: the attendance pairing starts
   };
   Druh druh = Druh::nic;
-  std::string adresa;  // what `main` loads; for `sparovanie` the code address
+  std::string adresa;  // what `main` loads (normalised, see siet::Adresa); for
+                       // `sparovanie` the code address as stored
   std::string riadok;  // the journal line, empty for none
 };
 

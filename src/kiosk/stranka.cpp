@@ -3,9 +3,6 @@
 #include <chrono>
 #include <cmath>
 
-#include <boost/url/parse.hpp>
-#include <boost/url/url.hpp>
-
 #include "jadro/dennik.hpp"
 #include "jadro/prostredie.hpp"
 #include "kiosk/cookies.hpp"
@@ -13,6 +10,7 @@
 #include "kiosk/nastavenia_okno.hpp"
 #include "kiosk/obsah.hpp"
 #include "kiosk/vypadok.hpp"
+#include "siet/adresy.hpp"
 
 namespace kiosk {
 
@@ -25,35 +23,30 @@ std::string_view bez_lomok(std::string_view cesta) {
   return cesta;
 }
 
-std::string hostitel(const boost::urls::url_view& u) {
-  return u.has_authority() ? std::string(u.encoded_host()) : std::string();
-}
+std::string hostitel(const siet::Adresa& a) { return a.hostitel().value_or(std::string()); }
 
 }  // namespace
 
 std::optional<std::string> obsah_adresa(const jadro::Nastavenia& n) {
-  if (boost::urls::parse_uri(n.url_po_sparovani)) return n.url_po_sparovani;
-  if (boost::urls::parse_uri(n.url)) return n.url;
+  if (auto a = siet::Adresa::citaj(n.url_po_sparovani)) return a->text();
+  if (auto a = siet::Adresa::citaj(n.url)) return a->text();
   return std::nullopt;
 }
 
 bool vypadok_je(std::string_view stranka, std::string_view obsah) {
-  auto s = boost::urls::parse_uri(stranka);
-  auto o = boost::urls::parse_uri(obsah);
+  const auto s = siet::Adresa::citaj(stranka);
+  const auto o = siet::Adresa::citaj(obsah);
   if (!s || !o) return false;
-  if (!o->encoded_path().starts_with("/terminal")) return false;
+  if (!o->cesta().starts_with("/terminal")) return false;
   const std::string h = hostitel(*s);
   if (h.size() >= prihlasovacia_sluzba.size() && h.ends_with(prihlasovacia_sluzba)) return true;
-  return !h.empty() && h == hostitel(*o) && bez_lomok(s->encoded_path()).empty();
+  return !h.empty() && h == hostitel(*o) && bez_lomok(s->cesta()).empty();
 }
 
 std::optional<std::string> adresa_s_cestou(std::string_view adresa, std::string_view cesta) {
-  auto p = boost::urls::parse_uri(adresa);
-  if (!p) return std::nullopt;
-  boost::urls::url u(*p);
-  u.set_encoded_path(cesta);
-  u.remove_query();
-  return std::string(u.buffer());
+  const auto a = siet::Adresa::citaj(adresa);
+  if (!a) return std::nullopt;
+  return a->s_cestou_bez_dotazu(cesta).text();
 }
 
 void stranka_nacitana_obsluz(jadro::Aplikacia& app, const std::string& adresa, platforma::Nacitanie druh) {
@@ -98,9 +91,9 @@ asio::awaitable<void> kodova_stranka_strez(jadro::Aplikacia& app, std::string te
   co_await jadro::cakaj(std::chrono::seconds(2));
   if (!main_existuje(app)) co_return;
   const std::string aktualna = app.jadro().beh_klonuj().aktualna_stranka;
-  auto a = boost::urls::parse_uri(aktualna);
+  const auto a = siet::Adresa::citaj(aktualna);
   if (!a) co_return;
-  const std::string cesta(a->encoded_path());
+  const std::string cesta = a->cesta();
   if (cesta.starts_with("/terminal")) co_return;
   const auto cookies = co_await cookies_adresy_ziskaj(app, terminal);
   if (!cookies.empty()) {

@@ -20,7 +20,8 @@ namespace kiosk {
 // terminal, means the terminal lost its sign-in.
 inline constexpr std::string_view prihlasovacia_sluzba = konfig::prihlasovacia_sluzba;
 
-// The content address: `url_po_sparovani` when it parses, else `url`.
+// The content address, normalised (see siet::Adresa): `url_po_sparovani`
+// when it parses, else `url`.
 std::optional<std::string> obsah_adresa(const jadro::Nastavenia& n);
 
 // Whether a finished load of the page means a lost sign-in of the content.

@@ -2,8 +2,6 @@
 
 #include <chrono>
 
-#include <boost/url/parse.hpp>
-
 #include "jadro/dennik.hpp"
 #include "jadro/prostredie.hpp"
 #include "kiosk/cookies.hpp"
@@ -14,10 +12,12 @@ namespace kiosk {
 
 namespace {
 
-std::string hostitel(std::string_view adresa) {
-  auto u = boost::urls::parse_uri(adresa);
-  if (!u || !u->has_authority()) return {};
-  return std::string(u->encoded_host());
+// The normalised host of an address; the empty text when it has none;
+// nothing when the text is no address.
+std::optional<std::string> hostitel(std::string_view adresa) {
+  const auto u = siet::Adresa::citaj(adresa);
+  if (!u) return std::nullopt;
+  return u->hostitel().value_or(std::string());
 }
 
 }  // namespace
@@ -25,7 +25,7 @@ std::string hostitel(std::string_view adresa) {
 std::optional<Zaloha> zaloha_pre_hostitela(const std::vector<Zaloha>& zalohy, std::string_view h) {
   std::optional<Zaloha> vybrana;
   for (const auto& z : zalohy) {
-    if (!boost::urls::parse_uri(z.adresa) || hostitel(z.adresa) != h) continue;
+    if (hostitel(z.adresa) != h) continue;
     if (!vybrana || z.vytvorene >= vybrana->vytvorene) vybrana = z;
   }
   return vybrana;
@@ -33,7 +33,7 @@ std::optional<Zaloha> zaloha_pre_hostitela(const std::vector<Zaloha>& zalohy, st
 
 boost::asio::awaitable<void> vypadok_prihlasenia_strez(jadro::Aplikacia& app, std::string obsah) {
   if (!main_existuje(app)) co_return;
-  const std::string h = hostitel(obsah);
+  const std::string h = hostitel(obsah).value_or(std::string());
   // Read and set in one holding of the lock: of two watchers at once, only
   // one makes the attempt.
   const bool uz_skusane = app.jadro().beh_zmen([](jadro::Beh& b) {

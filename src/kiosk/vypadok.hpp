@@ -16,8 +16,9 @@
 
 namespace kiosk {
 
-// The backup to restore for the host: among those whose address has exactly
-// this host, the newest; of equal ages the later in the list.
+// The backup to restore for the host (as an address gives it, see
+// siet::Adresa): among those whose address has exactly this host, the
+// newest; of equal ages the later in the list.
 std::optional<Zaloha> zaloha_pre_hostitela(const std::vector<Zaloha>& zalohy, std::string_view hostitel);
 
 // One pass for a lost sign-in of the content address.

@@ -1,8 +1,5 @@
 #include "sprava/hliadka.hpp"
 
-#include <boost/url/parse.hpp>
-#include <boost/url/url.hpp>
-
 #include <limits>
 #include <optional>
 #include <vector>
@@ -16,6 +13,7 @@
 #include "jadro/relacia.hpp"
 #include "sprava/api.hpp"
 #include "sprava/prikazy_vzdialene.hpp"
+#include "siet/adresy.hpp"
 #include "sprava/telemetria.hpp"
 
 // GCC 12 reports a mismatched operator delete for the frames of the larger
@@ -88,29 +86,21 @@ std::int64_t lokalne_ms() {
   }
 }
 
-std::optional<std::string> host_text(const boost::urls::url_view& u) {
-  if (!u.has_authority()) return std::nullopt;
-  return std::string(u.encoded_host());
-}
-
 // An attendance terminal that paired itself: the page it reached is kept so
 // that the code address leads straight to it next time.
 void dochadzka_skontroluj(jadro::Aplikacia& app) {
   const auto n = app.jadro().nastavenia_ziskaj();
-  if (!kodova_adresa(n.url)) return;
+  if (!kiosk::kodova_adresa_je(n.url)) return;
   bool okno = false;
   app.hlavne().vykonaj([&] { okno = app.shell().okno("main") != nullptr; });
   if (!okno) return;
   const std::string aktualna = app.jadro().beh_klonuj().aktualna_stranka;
-  auto a = boost::urls::parse_uri(aktualna);
-  auto u = boost::urls::parse_uri(n.url);
+  const auto a = siet::Adresa::citaj(aktualna);
+  const auto u = siet::Adresa::citaj(n.url);
   if (!a || !u) return;
-  if (host_text(*a) != host_text(*u)) return;
-  if (!a->encoded_path().starts_with("/terminal")) return;
-  boost::urls::url s(*a);
-  s.remove_query();
-  s.remove_fragment();
-  const std::string text(s.buffer());
+  if (a->hostitel() != u->hostitel()) return;
+  if (!a->cesta().starts_with("/terminal")) return;
+  const std::string text = a->bez_dotazu_a_fragmentu().text();
   if (text != n.url_po_sparovani) {
     jadro::dennik_zapis("dochádzka spárovaná → " + siet::riadiace_odstran(text));
     app.jadro().url_po_sparovani_uloz(text);
@@ -331,18 +321,6 @@ std::int64_t odchylka_zisti(std::string_view datum, std::int64_t lokalne) {
     return 0;
   }
   return rozdiel / 1000;
-}
-
-bool kodova_adresa(std::string_view adresa) {
-  while (!adresa.empty() && adresa.back() == '/') adresa.remove_suffix(1);
-  const auto k = adresa.rfind("/kiosk/");
-  if (k == std::string_view::npos) return false;
-  const auto kod = adresa.substr(k + 7);
-  if (kod.size() != 6) return false;
-  for (char ch : kod) {
-    if (ch < '0' || ch > '9') return false;
-  }
-  return true;
 }
 
 }  // namespace sprava

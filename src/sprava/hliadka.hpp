@@ -43,8 +43,4 @@ boost::asio::awaitable<Priradenie> priradenie_ziskaj(jadro::Aplikacia& app, std:
 // arithmetic would overflow.
 std::int64_t odchylka_zisti(std::string_view datum, std::int64_t lokalne_ms);
 
-// Whether an address is an attendance-terminal code address: after every
-// trailing "/", the text after the last "/kiosk/" is six ASCII digits.
-bool kodova_adresa(std::string_view adresa);
-
 }  // namespace sprava

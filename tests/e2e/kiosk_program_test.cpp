@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 #include "pomocka.hpp"
@@ -94,6 +95,38 @@ TEST_F(KioskProgram, PriradenaStrankaSTokenomLenNaPovolenomHostitelovi) {
   server_.odpoj();
   podnet();
   pockaj_riadok("stránka načítané: tellavora://localhost/#/podpora");
+}
+
+// Pages as administrators type them: diacritics in the path and query, a
+// blank inside, blanks around. Each is requested percent-encoded, as a
+// browser requests it.
+TEST_F(KioskProgram, AdresySDiakritikouAMedzerouSaNacitaju) {
+  const std::string web = server_.adresa_stranok();
+  const struct {
+    std::string priradena, poziadavka;
+  } pripady[] = {
+      {web + "/jedálny-lístok?den=štvrtok", "/jed%C3%A1lny-l%C3%ADstok?den=%C5%A1tvrtok"},
+      {"  " + web + "/ranné menu \t", "/rann%C3%A9%20menu"},
+  };
+  std::optional<Program> program;
+  for (const auto& p : pripady) {
+    SCOPED_TRACE(p.priradena);
+    server_.priradenie_nastav({{"path", p.priradena}, {"domeny", {"localhost"}}, {"kiosk", false}});
+    if (program) {
+      podnet();
+    } else {
+      program.emplace();
+    }
+    const bool vyziadana = devserver::Server::pockaj(
+        [&] {
+          for (const auto& z : server_.ziadosti()) {
+            if (z.cesta == p.poziadavka) return true;
+          }
+          return false;
+        },
+        60s);
+    EXPECT_TRUE(vyziadana) << dennik();
+  }
 }
 
 TEST_F(KioskProgram, DochadzkaSparovanieZalohaAVypadok) {

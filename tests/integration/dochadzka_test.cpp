@@ -54,6 +54,20 @@ TEST_F(Dochadzka, SpravnyKodUlozTerminal) {
   EXPECT_TRUE(c[0].expires.has_value());
 }
 
+// A code address as an administrator types it, blanks around and diacritics
+// in its path: the code goes to the percent-encoded path a browser uses.
+TEST_F(Dochadzka, AdresaAkoJuZadaSpravca) {
+  const std::string web = s.adresa_stranok();
+  sparuj(" " + web + "/jedáleň/kiosk/" + s.stranky().kod() + " \n");
+  const auto z = s.ziadosti("/jed%C3%A1le%C5%88/kiosk");
+  ASSERT_EQ(z.size(), 1u) << dennik();
+  EXPECT_EQ(z[0].metoda, "POST");
+  EXPECT_TRUE(v_denniku(" dochádzka spárovaná z appky → " + web + "/terminal\n"));
+  EXPECT_EQ(navigacie(), (std::vector<std::string>{web + "/terminal"}));
+  ASSERT_FALSE(sklad().obsah().empty());
+  EXPECT_EQ(sklad().obsah()[0].domain, "localhost");
+}
+
 TEST_F(Dochadzka, ZlyKodBezParovaniaHoleKiosk) {
   const std::string web = s.adresa_stranok();
   s.stranky().kod_nastav("111111");

@@ -6,6 +6,7 @@
 
 #include "pomocka_sprava.hpp"
 #include "jadro/text.hpp"
+#include "kiosk/obsah.hpp"
 #include "sprava/hliadka.hpp"
 
 namespace {
@@ -251,6 +252,49 @@ TEST_F(HliadkaTest, DochadzkovaZnacka) {
   cyklus();
   ASSERT_EQ(shell->znacky().size(), 1u);
   EXPECT_EQ(shell->znacky()[0], std::make_pair(std::string(konfig::znacka_dochadzka), true));
+}
+
+// A terminal that paired itself: the page `main` shows is on the code
+// address's host under "/terminal", and the watchdog keeps it for the next
+// content choice. Code addresses are read by the content choice's one rule,
+// so an address with the code in its query is a plain page to both; an
+// address as an administrator types it (blanks, capitals, diacritics) is
+// read as a browser reads it.
+TEST_F(HliadkaTest, SamoSparovanyTerminalPodlaPravidlaVolbyObsahu) {
+  shell->okna["main"] = std::make_unique<test::ZaznamoveOkno>();
+  const struct {
+    const char* url;
+    const char* stranka;
+    bool kodova;
+    std::string ulozena;
+  } pripady[] = {
+      {"https://d.example/kiosk/123456", "https://d.example/terminal?x=1#y", true, "https://d.example/terminal"},
+      {" https://D.example/firma/kiosk/123456/ ", "https://d.example/terminal", true, "https://d.example/terminal"},
+      {"https://Škola.example/kiosk/123456", "https://xn--kola-f6a.example/terminal/ranné?a", true,
+       "https://xn--kola-f6a.example/terminal/rann%C3%A9"},
+      {"https://d.example/?n=/kiosk/123456", "https://d.example/terminal", false, ""},
+      {"https://d.example/kiosk/123456?x=1", "https://d.example/terminal", false, ""},
+      {"https://d.example/kiosk/123456", "https://ina.example/terminal", true, ""},
+  };
+  odpoved(200, "{}");
+  for (const auto& p : pripady) {
+    SCOPED_TRACE(p.url);
+    app->jadro().nastavenia_zmen([&](jadro::Nastavenia& m) {
+      m.url = p.url;
+      m.url_po_sparovani.clear();
+    });
+    app->jadro().beh_zmen([&](jadro::Beh& b) { b.aktualna_stranka = p.stranka; });
+    const auto volba = kiosk::obsah_zvol(n());
+    EXPECT_EQ(volba.druh == kiosk::VolbaObsahu::Druh::sparovanie, p.kodova);
+    EXPECT_EQ(kiosk::kodova_adresa_je(p.url), p.kodova);
+    const std::size_t pred = v_denniku_krat("dochádzka spárovaná → ");
+    cyklus();
+    EXPECT_EQ(n().url_po_sparovani, p.ulozena);
+    EXPECT_EQ(v_denniku_krat("dochádzka spárovaná → "), pred + (p.ulozena.empty() ? 0 : 1));
+    if (!p.ulozena.empty()) {
+      EXPECT_TRUE(v_denniku("dochádzka spárovaná → " + p.ulozena + "\n"));
+    }
+  }
 }
 
 TEST_F(HliadkaTest, PinVPrikazeSaZamaskuje) {

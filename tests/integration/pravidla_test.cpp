@@ -11,6 +11,7 @@
 #include "sprava/hliadka.hpp"
 #include "sprava/priradenie.hpp"
 #include "sprava/signal.hpp"
+#include "siet/adresy.hpp"
 #include "siet/soket.hpp"
 #include "siet/tls.hpp"
 
@@ -51,6 +52,85 @@ TEST(MiestnyHostitel, LenSlucka) {
   EXPECT_TRUE(siet::miestna_nesifrovana_adresa_je("http://127.0.0.1:5/x"));
   EXPECT_FALSE(siet::miestna_nesifrovana_adresa_je("http://a.example/x"));
   EXPECT_FALSE(siet::miestna_nesifrovana_adresa_je("https://127.0.0.1/x"));
+}
+
+// Page addresses as an administrator types them read as a browser reads
+// them: the normalised text, its host, or no address at all.
+TEST(Adresa, CitaSaAkoVPrehliadaci) {
+  const struct {
+    const char* vstup;
+    std::optional<std::string> text;
+    std::optional<std::string> hostitel = std::nullopt;
+  } pripady[] = {
+      {"https://kiosk.example/jedálny-lístok?den=štvrtok#ďalej",
+       "https://kiosk.example/jed%C3%A1lny-l%C3%ADstok?den=%C5%A1tvrtok#%C4%8Falej", "kiosk.example"},
+      {"http://127.0.0.1:8080/ranné menu?jedlo=polievka dňa",
+       "http://127.0.0.1:8080/rann%C3%A9%20menu?jedlo=polievka%20d%C5%88a", "127.0.0.1"},
+      {" \t\n https://kiosk.example/a \r\n\x01", "https://kiosk.example/a"},
+      {"https://kiosk.exa\tmple/a\nb", "https://kiosk.example/ab"},  // tabs and line breaks inside go too
+      {"https://ŠKOLA.example/menu", "https://xn--kola-f6a.example/menu", "xn--kola-f6a.example"},
+      {"https://Jedáleň.Škola.sk", "https://xn--jedle-zqa73e.xn--kola-f6a.sk/", "xn--jedle-zqa73e.xn--kola-f6a.sk"},
+      {"HTTPS://Kiosk.Example:8443/a/./b/../c", "https://kiosk.example:8443/a/c", "kiosk.example"},
+      {"https://kiosk.example:443/a", "https://kiosk.example/a"},  // the default port is no port
+      {"https://[::1]:9/a", "https://[::1]:9/a", "[::1]"},
+      // The standard's sets: what each part encodes, "%" and the encoded left alone.
+      {"https://k.example/a\"<>`{}^|%20?q=\"'<>`{}|%C5%A1#f\"<>`{}'",
+       "https://k.example/a%22%3C%3E%60%7B%7D%5E|%20?q=%22%27%3C%3E`{}|%C5%A1#f%22%3C%3E%60{}'"},
+      {"file:///a b", "file:///a%20b", std::nullopt},
+      {"https://kiosk.example/a?#", "https://kiosk.example/a"},  // an empty query or fragment is none
+      // No address: no scheme, a bad port, a blank in the host, nothing.
+      {"nie je adresa", std::nullopt},
+      {"kiosk.example/a", std::nullopt},
+      {"https://kiosk.example:99999/", std::nullopt},
+      {"https://kiosk example/", std::nullopt},
+      {"  ", std::nullopt},
+  };
+  for (const auto& p : pripady) {
+    const auto a = siet::Adresa::citaj(p.vstup);
+    ASSERT_EQ(a.has_value(), p.text.has_value()) << p.vstup;
+    if (!a) continue;
+    EXPECT_EQ(a->text(), *p.text) << p.vstup;
+    if (p.hostitel) {
+      EXPECT_EQ(a->hostitel(), p.hostitel) << p.vstup;
+    }
+    // The normalised text reads back as itself.
+    const auto znova = siet::Adresa::citaj(a->text());
+    ASSERT_TRUE(znova) << a->text();
+    EXPECT_EQ(znova->text(), a->text());
+  }
+  // A NUL inside the text (a string_view may hold one) is no address either.
+  EXPECT_FALSE(siet::Adresa::citaj(std::string_view("https://kiosk.example/a\0b", 25)));
+}
+
+TEST(Adresa, ZmenyOstavajuNormalizovane) {
+  const auto a = siet::Adresa::citaj("https://Škola.example:8/firma/kiosk/123456?q=1#f");
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->s_cestou_bez_dotazu("/jedáleň/kiosk").text(), "https://xn--kola-f6a.example:8/jed%C3%A1le%C5%88/kiosk#f");
+  EXPECT_EQ(a->bez_dotazu_a_fragmentu().text(), "https://xn--kola-f6a.example:8/firma/kiosk/123456");
+  EXPECT_EQ(a->bez_dotazu().s_fragmentom("tvtok=a b").text(), "https://xn--kola-f6a.example:8/firma/kiosk/123456#tvtok=a%20b");
+  const struct {
+    const char* odkaz;
+    std::optional<std::string> text;
+  } odkazy[] = {
+      {"/terminal?x=1", "https://xn--kola-f6a.example:8/terminal?x=1"},
+      {"terminal", "https://xn--kola-f6a.example:8/firma/kiosk/terminal"},
+      {"../a b", "https://xn--kola-f6a.example:8/firma/a%20b"},
+      {"https://Iná.example/t", "https://xn--in-nia.example/t"},
+      {"http://a:99999/", std::nullopt},
+  };
+  for (const auto& o : odkazy) {
+    const auto v = a->vyries(o.odkaz);
+    ASSERT_EQ(v.has_value(), o.text.has_value()) << o.odkaz;
+    if (v) {
+      EXPECT_EQ(v->text(), *o.text) << o.odkaz;
+    }
+  }
+  EXPECT_TRUE(siet::Adresa::citaj("http://localhost:5/x")->miestna_nesifrovana_je());
+  EXPECT_FALSE(siet::Adresa::citaj("https://localhost:5/x")->miestna_nesifrovana_je());
+  EXPECT_FALSE(siet::Adresa::citaj("http://a.example/x")->miestna_nesifrovana_je());
+  EXPECT_TRUE(siet::Adresa::citaj("http://10.1.2.3/")->hostitel_ip_je());
+  EXPECT_TRUE(siet::Adresa::citaj("http://[::1]/")->hostitel_ip_je());
+  EXPECT_FALSE(siet::Adresa::citaj("http://a.example/")->hostitel_ip_je());
 }
 
 TEST(ServerovyText, RiadiaceAFormatovacieZnakySaVypustia) {
@@ -236,15 +316,6 @@ TEST(Odchylka, Tabulka) {
   for (const auto& p : pripady) {
     EXPECT_EQ(sprava::odchylka_zisti(p.datum, p.lokalne_ms), p.odchylka) << p.datum << " @ " << p.lokalne_ms;
   }
-}
-
-TEST(KodovaAdresa, Tabulka) {
-  EXPECT_TRUE(sprava::kodova_adresa("https://d.example/kiosk/123456"));
-  EXPECT_TRUE(sprava::kodova_adresa("https://d.example/kiosk/123456//"));
-  EXPECT_FALSE(sprava::kodova_adresa("https://d.example/kiosk/12345"));
-  EXPECT_FALSE(sprava::kodova_adresa("https://d.example/kiosk/1234567"));
-  EXPECT_FALSE(sprava::kodova_adresa("https://d.example/kiosk/123456?a=1"));
-  EXPECT_TRUE(sprava::kodova_adresa("https://d.example/?n=/kiosk/123456"));
 }
 
 TEST(SignalPodnet, Rozpoznanie) {

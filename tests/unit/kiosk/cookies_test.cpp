@@ -20,6 +20,7 @@ TEST(CookiesPreAdresu, Pravidla) {
       cookie("bez_domeny", std::nullopt),
       cookie("ip", "10.0.0.1"),
       cookie("local", "localhost", true),
+      cookie("skola", "xn--kola-f6a.example", true),
   };
   auto mena = [&](const std::string& adresa) {
     std::vector<std::string> v;
@@ -34,6 +35,8 @@ TEST(CookiesPreAdresu, Pravidla) {
   EXPECT_EQ(mena("http://10.0.0.1/"), (V{"bez_domeny"}));  // an IP host: only cookies without a domain
   EXPECT_EQ(mena("http://localhost:8080/"), (V{"local"}));  // secure passes for localhost
   EXPECT_EQ(mena("nie adresa"), V{});
+  // An address as typed, with an international host: the host as a browser reads it.
+  EXPECT_EQ(mena(" https://ŠKOLA.example/jedálny lístok?deň=1 "), (V{"skola"}));
 }
 
 TEST(Susienka, ZoSkladuADoSkladu) {

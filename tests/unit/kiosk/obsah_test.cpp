@@ -31,6 +31,9 @@ TEST(KodovaAdresa, Pripady) {
       {"https://d.example/stranka?spat=/kiosk/123456", false},  // the code in the query
       {"https://d.example/#/kiosk/123456", false},
       {"https://d.example/kiosk/", false},
+      {" https://d.example/kiosk/123456 \n", true},  // as typed, blanks around
+      {"https://Škola.example/jedáleň/kiosk/123456", true},
+      {"https://d.example/kiosk/123 456", false},
       {"d.example/kiosk/123456", false},  // not an absolute address
       {"", false},
   };
@@ -65,6 +68,8 @@ TEST(PovolenyHostitel, Pripady) {
       {"10.1.2.3", {"10.1.2.3"}, true},
       {"10.1.2.3", {"2.3"}, false},                       // IP hosts only equal
       {"[::1]", {"[::1]"}, true},
+      {"xn--kola-f6a.example", {"Škola.example"}, true},  // an entry with diacritics, the host as an address gives it
+      {"a.xn--kola-f6a.example", {"škola.example"}, true},
   };
   for (const auto& p : pripady) {
     EXPECT_EQ(kiosk::hostitel_povoleny(p.hostitel, p.domeny), p.povoleny)
@@ -123,7 +128,16 @@ TEST(ObsahZvol, Pripady) {
        "obsah → https://kiosk.example/a"},
       {"allowed host in clear text", n("T", "http://kiosk.example/a"), D::stranka, "http://kiosk.example/a",
        "obsah → http://kiosk.example/a"},
-      {"no address", n("T", "kiosk.example/a"), D::nic, "", ""},
+      {"diacritics and a space", n("T", "https://kiosk.example/jedálny-lístok/ranné menu?den=štvrtok"), D::stranka,
+       "https://kiosk.example/jed%C3%A1lny-l%C3%ADstok/rann%C3%A9%20menu?den=%C5%A1tvrtok#tvtok=T",
+       "obsah → https://kiosk.example/jedálny-lístok/ranné menu?den=štvrtok (+tvtok)"},
+      {"blanks around", n("T", "\t https://ine.example/a \n"), D::stranka, "https://ine.example/a",
+       "obsah →  https://ine.example/a "},  // the stored text, control characters dropped
+      {"an international host allowed by its entry", n("T", "https://Škola.example:8443/menu", {"škola.example"}),
+       D::stranka, "https://xn--kola-f6a.example:8443/menu#tvtok=T", "obsah → https://Škola.example:8443/menu (+tvtok)"},
+      {"no address", n("T", "kiosk.example/a"), D::nic, "", "obsah: adresa sa nedá prečítať: kiosk.example/a"},
+      {"no address, control characters dropped", n("T", "nie\x1b[31m je\u202e adresa"), D::nic, "",
+       "obsah: adresa sa nedá prečítať: nie[31m je adresa"},
       {"code address", n("T", "https://d.example/kiosk/123456"), D::sparovanie, "https://d.example/kiosk/123456", ""},
       {"code address after a pairing", po, D::po_sparovani, "https://d.example/terminal",
        "obsah → https://d.example/terminal (po spárovaní, namiesto kódu)"},
@@ -158,6 +172,34 @@ TEST_F(ObsahZobraz, NacitaStrankuATokenVDennikuSkryje) {
   kiosk::obsah_zobraz(*app);
   EXPECT_EQ(navigacie().back(), "tellavora://localhost/#/podpora");
   EXPECT_EQ(test::pocet_vyskytov(dennik(), "obsah → "), 1u);
+}
+
+TEST_F(ObsahZobraz, NecitatelnuAdresuZapiseRazAOrezanu) {
+  const std::string riadok = "obsah: adresa sa nedá prečítať: ";
+  jadro::Nastavenia n;
+  n.token = "T";
+  n.url = "kiosk.example/\x1b[2Jjedáleň/" + std::string(2000, 'x');
+  spusti(n);
+  for (int i = 0; i < 3; ++i) kiosk::obsah_zobraz(*app);
+  EXPECT_TRUE(navigacie().empty());
+  const std::string d = dennik();
+  EXPECT_EQ(test::pocet_vyskytov(d, riadok), 1u) << d;
+  EXPECT_NE(d.find(riadok + "kiosk.example/[2Jjedáleň/xxx"), std::string::npos);
+  EXPECT_EQ(d.find('\x1b'), std::string::npos);
+  EXPECT_NE(d.find("x…"), std::string::npos);  // cut like every server text
+  EXPECT_LT(d.size(), 1000u);
+
+  // Another unreadable address is journalled in its turn; after a page that
+  // loaded, the first one again.
+  app->jadro().nastavenia_zmen([](jadro::Nastavenia& s) { s.url = "nie je adresa"; });
+  kiosk::obsah_zobraz(*app);
+  kiosk::obsah_zobraz(*app);
+  app->jadro().nastavenia_zmen([](jadro::Nastavenia& s) { s.url = "https://kiosk.example/a"; });
+  kiosk::obsah_zobraz(*app);
+  app->jadro().nastavenia_zmen([](jadro::Nastavenia& s) { s.url = "nie je adresa"; });
+  kiosk::obsah_zobraz(*app);
+  EXPECT_EQ(test::pocet_vyskytov(dennik(), riadok), 3u) << dennik();
+  EXPECT_EQ(navigacie(), (std::vector<std::string>{"https://kiosk.example/a"}));
 }
 
 TEST_F(ObsahZobraz, BezOknaNicNerobi) {

@@ -21,6 +21,7 @@ TEST(ZalohaPreHostitela, Vyber) {
       {"sub", "https://b.a.example/", 20, {}},
       {"zla", "nie adresa", 30, {}},
       {"ip", "http://10.0.0.1/", 40, {}},
+      {"skola", " https://ŠKOLA.example/jedálny lístok ", 50, {}},  // as typed: the host in its ASCII form
   };
   auto vyber = [&](const char* h) {
     const auto v = kiosk::zaloha_pre_hostitela(z, h);
@@ -28,6 +29,7 @@ TEST(ZalohaPreHostitela, Vyber) {
   };
   EXPECT_EQ(vyber("a.example"), "rovnako_stara");  // of equal ages the later in the file
   EXPECT_EQ(vyber("10.0.0.1"), "ip");
+  EXPECT_EQ(vyber("xn--kola-f6a.example"), "skola");
   EXPECT_EQ(vyber("c.example"), "—");
   EXPECT_EQ(vyber(""), "—");
 }
