@@ -88,7 +88,7 @@ void pruh_znovu_ukaz(jadro::Aplikacia& app) {
   jadro::uloha_spusti(app.prostredie(), [&app]() -> boost::asio::awaitable<void> {
     co_await jadro::cakaj(znovu_ukaz);
     rozlozenie_zrus(app);
-    pruh_obnov(app, plocha_stav_kopia(app).faza);
+    pruh_obnov(app);
   });
 }
 
