@@ -113,16 +113,17 @@ TEST_F(PruhOkno, FazyVelkostiAZatvorenie) {
   EXPECT_FALSE(o->parametre.dekoracie);
   EXPECT_FALSE(o->parametre.zmenitelna_velkost);
   EXPECT_TRUE(o->parametre.vzdy_navrchu);
-  EXPECT_EQ(o->volania(), (std::vector<std::string>{"velkost:480x248", "vzdy_navrchu:1",
+  EXPECT_TRUE(o->parametre.na_vsetkych_plochach);
+  EXPECT_EQ(o->volania(), (std::vector<std::string>{"velkost:480x248", "vzdy_navrchu:1", "na_vsetkych_plochach:1",
                                                     "ukaz", "zameraj"}));
 
   // The same phase again only shows it; a new phase lays it out anew.
   o->vymaz();
   ukaz("ziadost");
-  EXPECT_EQ(o->volania(), (std::vector<std::string>{"vzdy_navrchu:1", "ukaz", "zameraj"}));
+  EXPECT_EQ(o->volania(), (std::vector<std::string>{"vzdy_navrchu:1", "na_vsetkych_plochach:1", "ukaz", "zameraj"}));
   o->vymaz();
   ukaz("pripojeny");
-  EXPECT_EQ(o->volania(), (std::vector<std::string>{"velkost:680x76", "vzdy_navrchu:1", "ukaz"}));
+  EXPECT_EQ(o->volania(), (std::vector<std::string>{"velkost:680x76", "vzdy_navrchu:1", "na_vsetkych_plochach:1", "ukaz"}));
 
   // Not closable while a session shows.
   plocha::stav_pripojeny(*app, "obsluha", "T");
