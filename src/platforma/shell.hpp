@@ -94,7 +94,8 @@ struct UdalostBehu {
 };
 
 // What a new web-view window is built with. Every property not set here keeps
-// the shell's default: visible, resizable, decorated, not full screen, not on top.
+// the shell's default: visible, resizable, decorated, not full screen, not on
+// top, on one workspace.
 struct OknoParametre {
   std::string label;
   std::string adresa;  // a whole address (adresa_aplikacie for the interface)
@@ -105,6 +106,7 @@ struct OknoParametre {
   std::optional<Farba> pozadie;  // window and web view
   bool viditelne = true;
   bool vzdy_navrchu = false;
+  bool na_vsetkych_plochach = false;  // shown on every workspace (sticky)
   bool dekoracie = true;
   bool zmenitelna_velkost = true;
   bool na_paneli = true;  // shown in the task bar
@@ -129,6 +131,8 @@ class Okno {
 
   virtual void cela_obrazovka(bool /*zapnut*/) {}
   virtual void vzdy_navrchu(bool /*zapnut*/) {}
+  // Shown on every workspace (sticky), or on its own one only.
+  virtual void na_vsetkych_plochach(bool /*zapnut*/) {}
   virtual void zatvoritelne(bool /*zapnut*/) {}
   virtual void velkost_nastav(double /*sirka*/, double /*vyska*/) {}
   virtual void min_velkost_nastav(double /*sirka*/, double /*vyska*/) {}

@@ -147,8 +147,10 @@ std::pair<double, double> pruh_velkost(const std::string& faza, bool maly) {
   return {680, 76};
 }
 
-void pruh_obnov(jadro::Aplikacia& app, const std::string& faza) {
-  app.hlavne().posli([&app, faza] { pruh_ukaz(app, faza); });
+void pruh_obnov(jadro::Aplikacia& app) {
+  // The phase is read when the work runs: of two changes posted from two
+  // threads, whichever runs last shows the status as it is then.
+  app.hlavne().posli([&app] { pruh_ukaz(app, plocha_stav_kopia(app).faza); });
 }
 
 jadro::Odpoved plocha_stav(jadro::Aplikacia& app) {
@@ -173,7 +175,7 @@ jadro::Odpoved plocha_maly(jadro::Aplikacia& app, bool maly) {
   jadro::subor_zapis(pruh_cestu_zostav(), pruh_uloz(poloha));
   pruh_poloha_nahrad(app, poloha);
   jadro::plocha_oznam(app);
-  pruh_obnov(app, plocha_stav_kopia(app).faza);
+  pruh_obnov(app);
   return jadro::Odpoved::uspech(nullptr);
 }
 

@@ -57,8 +57,9 @@ Poloha pruh_nacitaj(jadro::Aplikacia& app);
 // Replaces the cached layout (after its file was written, or failed to be).
 void pruh_poloha_nahrad(jadro::Aplikacia& app, const Poloha& p);
 
-// Asks the main thread to show the bar for the phase ("nic" removes it).
-void pruh_obnov(jadro::Aplikacia& app, const std::string& faza);
+// Asks the main thread to show the bar for the session's phase as it is when
+// the work runs there ("nic" removes it).
+void pruh_obnov(jadro::Aplikacia& app);
 // Main thread: builds, reshapes, shows or removes the bar window "plocha".
 void pruh_ukaz(jadro::Aplikacia& app, const std::string& faza);
 // The bar's logical size in a phase with the pill flag of the layout.

@@ -88,7 +88,7 @@ void pruh_znovu_ukaz(jadro::Aplikacia& app) {
   jadro::uloha_spusti(app.prostredie(), [&app]() -> boost::asio::awaitable<void> {
     co_await jadro::cakaj(znovu_ukaz);
     rozlozenie_zrus(app);
-    pruh_obnov(app, plocha_stav_kopia(app).faza);
+    pruh_obnov(app);
   });
 }
 
@@ -135,6 +135,7 @@ void pruh_ukaz(jadro::Aplikacia& app, const std::string& faza) {
     p.zmenitelna_velkost = false;
     p.dekoracie = false;
     p.vzdy_navrchu = true;
+    p.na_vsetkych_plochach = true;
     std::string chyba;
     okno = shell.okno_vytvor(p, chyba);
     if (!okno) {
@@ -180,7 +181,10 @@ void pruh_ukaz(jadro::Aplikacia& app, const std::string& faza) {
                           std::to_string(m->pracovna.sirka) + "×" + std::to_string(m->pracovna.vyska) + ")");
     }
   }
+  // Above every other window and on every workspace, whatever the window
+  // system did to it since the last update.
   okno->vzdy_navrchu(true);
+  okno->na_vsetkych_plochach(true);
   okno->ukaz();
   if (faza == "ziadost") okno->zameraj();
 }

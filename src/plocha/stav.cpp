@@ -34,11 +34,10 @@ StavBunka& stav_bunka(jadro::Aplikacia& app) { return app.sluzba<StavBunka>(); }
 ZiadostBunka& ziadost_bunka(jadro::Aplikacia& app) { return app.sluzba<ZiadostBunka>(); }
 
 template <class F>
-std::string zmen(jadro::Aplikacia& app, F&& f) {
+void zmen(jadro::Aplikacia& app, F&& f) {
   auto& b = stav_bunka(app);
   std::lock_guard g(b.zamok);
   f(b.stav);
-  return b.stav.faza;
 }
 
 }  // namespace
@@ -98,14 +97,14 @@ std::shared_ptr<OdpovedObsluhy> ziadost_posli(jadro::Aplikacia& app, const std::
     b.ziadost = Ziadost{id, std::make_unique<OdpovedOdosielac>(odpoved)};
   }
   if (stara) stara->odosielac->posli(false);
-  const auto faza = zmen(app, [&](PlochaStav& s) {
+  zmen(app, [&](PlochaStav& s) {
     s.faza = "ziadost";
     s.druh = druh;
     s.technik = text_vycisti(technik);
     s.ziadost_do = jadro::hodiny().unix_s() + 60;
     s.udalost.clear();
   });
-  plocha_obnov(app, faza);
+  plocha_obnov(app);
   // The request answers itself no after 60 s unless it was answered or
   // replaced meanwhile.
   jadro::uloha_spusti(app.prostredie(), [&app, id]() -> boost::asio::awaitable<void> {
@@ -132,7 +131,7 @@ void ziadost_zrus(jadro::Aplikacia& app) {
 }
 
 void stav_pripojeny(jadro::Aplikacia& app, const std::string& zaklad, const std::string& technik) {
-  const auto faza = zmen(app, [&](PlochaStav& s) {
+  zmen(app, [&](PlochaStav& s) {
     s.faza = "pripojeny";
     s.druh.clear();
     s.bez_obsluhy = zaklad == "bez_obsluhy";
@@ -140,15 +139,15 @@ void stav_pripojeny(jadro::Aplikacia& app, const std::string& zaklad, const std:
     s.technik = text_vycisti(technik);
     s.ziadost_do = 0;
   });
-  plocha_obnov(app, faza);
+  plocha_obnov(app);
 }
 
 void plocha_udalost_posli(jadro::Aplikacia& app, const std::string& text) {
-  const auto faza = zmen(app, [&](PlochaStav& s) {
+  zmen(app, [&](PlochaStav& s) {
     s.udalost = text;
     s.udalost_at = jadro::hodiny().unix_s();
   });
-  plocha_obnov(app, faza);
+  plocha_obnov(app);
 }
 
 void oznamenie_ukaz(jadro::Aplikacia& app, const std::string& text) {
@@ -156,13 +155,13 @@ void oznamenie_ukaz(jadro::Aplikacia& app, const std::string& text) {
 }
 
 void stav_vynuluj(jadro::Aplikacia& app) {
-  const auto faza = zmen(app, [](PlochaStav& s) { s = PlochaStav{}; });
-  plocha_obnov(app, faza);
+  zmen(app, [](PlochaStav& s) { s = PlochaStav{}; });
+  plocha_obnov(app);
 }
 
-void plocha_obnov(jadro::Aplikacia& app, const std::string& faza) {
+void plocha_obnov(jadro::Aplikacia& app) {
   jadro::plocha_oznam(app);
-  pruh_obnov(app, faza);
+  pruh_obnov(app);
 }
 
 }  // namespace plocha

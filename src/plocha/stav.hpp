@@ -80,7 +80,7 @@ void oznamenie_ukaz(jadro::Aplikacia& app, const std::string& text);
 // Everything back to "nic" (end of a session).
 void stav_vynuluj(jadro::Aplikacia& app);
 
-// Tells the windows to read the status again and the bar to show the phase.
-void plocha_obnov(jadro::Aplikacia& app, const std::string& faza);
+// Tells the windows to read the status again and the bar to show its phase.
+void plocha_obnov(jadro::Aplikacia& app);
 
 }  // namespace plocha

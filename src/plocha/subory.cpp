@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,8 +79,20 @@ std::string ramec(const json& j) { return sprava_zostav(j); }
 
 std::string oznamenie_priecinka() { return std::string(priecinok_popis) + " › "; }
 
+static_assert(prijmy_najviac == 4, "the refusal of one receipt too many names the number");
+
+constexpr std::string_view pripona_docasneho = ".tellavora-prijem";
+
+// ".<identifier>.tellavora-prijem": hidden from listings by its dot.
+std::string docasny_nazov(std::string_view id) { return "." + std::string(id) + std::string(pripona_docasneho); }
+
 bool id_platne(std::string_view id) {
   return id.size() == 8 && std::all_of(id.begin(), id.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+bool docasny_nazov_je(std::string_view n) {
+  return n.size() == 9 + pripona_docasneho.size() && n[0] == '.' && id_platne(n.substr(1, 8)) &&
+         n.substr(9) == pripona_docasneho;
 }
 
 std::optional<std::string> text_clen(const json& o, const char* kluc) {
@@ -166,6 +179,21 @@ std::vector<std::string> stiahni(PrenosySuborov& p, const json& m) {
   return {ramec({{"id", id}, {"mime", mime_urci(*nazov)}, {"nazov", *nazov}, {"t", "subor_zaciatok"}, {"velkost", velkost}})};
 }
 
+// Creates and opens the folder for the connection's first receipt; the
+// others use the same descriptor unless the folder was removed meanwhile.
+// Nothing, or the system's reason why the folder cannot be had.
+std::optional<std::string> priecinok_otvor(PrenosySuborov& p) {
+  struct stat st {};
+  if (p.priecinok && ::fstat(p.priecinok.fd(), &st) == 0 && st.st_nlink > 0) return std::nullopt;
+  const fs::path priecinok = subory_priecinok_urci();
+  std::error_code ec;
+  fs::create_directories(priecinok, ec);
+  Popisovac dfd(::open(priecinok.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dfd) return ec ? ec.message() : chyba_systemu(errno);
+  p.priecinok = std::move(dfd);
+  return std::nullopt;
+}
+
 // The announced size: a non-negative JSON integer; nothing for anything else.
 std::optional<std::uint64_t> velkost_ohlasena(const json& m) { return jadro::json_nezaporne_cele(m, "velkost"); }
 
@@ -179,19 +207,17 @@ std::vector<std::string> zaciatok(PrenosySuborov& p, const json& m) {
   if (!velkost) return chyba("neplatná veľkosť súboru");
   if (*velkost > subor_najviac) return chyba("súbor je väčší ako 200 MB");
   if (p.prijmy.count(*id)) return chyba("prenos s týmto id už beží");
+  if (p.prijmy.size() >= prijmy_najviac) return chyba("naraz sa prijímajú najviac 4 súbory");
+  if (auto popis = priecinok_otvor(p))
+    return chyba(std::string("priečinok ") + priecinok_popis + " sa nedal vytvoriť: " + *popis);
 
-  const fs::path priecinok = subory_priecinok_urci();
-  std::error_code ec;
-  fs::create_directories(priecinok, ec);
-  Popisovac dfd(::open(priecinok.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dfd) {
-    const std::string popis = ec ? ec.message() : chyba_systemu(errno);
-    return chyba(std::string("priečinok ") + priecinok_popis + " sa nedal vytvoriť: " + popis);
-  }
-  const std::string docasny = "." + *id + ".tellavora-prijem";
-  Popisovac f(::openat(dfd.fd(), docasny.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  const std::string docasny = docasny_nazov(*id);
+  Popisovac f(::openat(p.priecinok.fd(), docasny.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!f) return chyba("zápis: " + chyba_systemu(errno));
-  p.prijmy.emplace(*id, PrijemSuboru{nazov, *velkost, 0, std::move(dfd), docasny, std::move(f), Sha256{}});
+  // Held while the receipt runs: the clean-up of a later connection leaves
+  // a locked file alone.
+  ::flock(f.fd(), LOCK_EX | LOCK_NB);
+  p.prijmy.emplace(*id, PrijemSuboru{nazov, *velkost, 0, docasny, std::move(f), Sha256{}});
   return {};
 }
 
@@ -215,7 +241,7 @@ std::vector<std::string> koniec(jadro::Aplikacia& app, PrenosySuborov& p, const 
   } else {
     PrijemSuboru pr = std::move(it->second);
     p.prijmy.erase(it);
-    const int dfd = pr.priecinok.fd();
+    const int dfd = p.priecinok.fd();
     const bool zatvoreny = pr.subor.zatvor();
     const int chyba_zatvorenia = errno;
     std::string sha = text_clen(m, "sha256").value_or("");
@@ -249,6 +275,8 @@ std::vector<std::string> koniec(jadro::Aplikacia& app, PrenosySuborov& p, const 
 
 }  // namespace
 
+PrenosySuborov::PrenosySuborov() { docasne_zvysky_zmaz(subory_priecinok_urci()); }
+
 PrenosySuborov::~PrenosySuborov() {
   while (!prijmy.empty()) prenos_zrus(*this, prijmy.begin()->first);
   odosielanie.reset();
@@ -258,6 +286,27 @@ fs::path subory_priecinok_urci() {
   if (const char* d = std::getenv("TELLAVORA_SUBORY_DIR"); d && *d) return fs::path(d);
   if (const char* h = std::getenv("HOME"); h && *h) return fs::path(h) / "Downloads" / "Tellavora";
   return fs::path("Tellavora");
+}
+
+void docasne_zvysky_zmaz(const fs::path& priecinok) {
+  DIR* d = ::opendir(priecinok.c_str());
+  if (!d) return;
+  const int dfd = ::dirfd(d);
+  while (const dirent* e = ::readdir(d)) {
+    const char* meno = e->d_name;
+    if (!docasny_nazov_je(meno)) continue;
+    struct stat st {};
+    if (::fstatat(dfd, meno, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    Popisovac f(::openat(dfd, meno, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat ot {};
+    if (!f || ::fstat(f.fd(), &ot) != 0 || ot.st_dev != st.st_dev || ot.st_ino != st.st_ino) continue;
+    // A receipt still running holds the lock.
+    if (::flock(f.fd(), LOCK_EX | LOCK_NB) != 0) continue;
+    // Only the file that was checked and locked goes.
+    if (::fstatat(dfd, meno, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == ot.st_dev && st.st_ino == ot.st_ino)
+      ::unlinkat(dfd, meno, 0);
+  }
+  ::closedir(d);
 }
 
 std::string mime_urci(std::string_view nazov) {
@@ -417,10 +466,12 @@ void prenos_zrus(PrenosySuborov& p, const std::string& id) {
   if (auto it = p.prijmy.find(id); it != p.prijmy.end()) {
     auto& pr = it->second;
     pr.subor.zatvor();
-    ::unlinkat(pr.priecinok.fd(), pr.docasny.c_str(), 0);
+    ::unlinkat(p.priecinok.fd(), pr.docasny.c_str(), 0);
     p.prijmy.erase(it);
   }
   if (p.odosielanie && p.odosielanie->id == id) p.odosielanie.reset();
+  // A cancelled download gets no end message and so no notice.
+  p.oznamy.erase(id);
 }
 
 std::optional<KrokOdosielania> odosielanie_krok(PrenosySuborov& p) {

@@ -4,9 +4,10 @@
 // chunk at a time.
 //
 // A received file is written to a temporary file of its own (created
-// exclusively, never through a link, mode 0600) and renamed to a free name
-// without replacing anything, so nothing outside the folder and no existing
-// file is ever touched.
+// exclusively, never through a link, mode 0600, locked while its receipt
+// runs) and renamed to a free name without replacing anything, so nothing
+// outside the folder and no existing file is ever touched. A connection
+// receives a few files at once at most, all through one open folder.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +29,8 @@ inline constexpr std::uint64_t subor_najviac = 200ull * 1048576;  // both direct
 inline constexpr std::size_t kus_najviac = 262144;                // data of one 'F' frame the device sends
 inline constexpr const char* id_ziadne = "00000000";
 inline constexpr const char* priecinok_popis = "Stiahnuté › Tellavora";
+// Files received at once by one connection: each holds an open file.
+inline constexpr std::size_t prijmy_najviac = 4;
 
 // An open file descriptor, closed with its owner.
 class Popisovac {
@@ -72,8 +75,7 @@ struct PrijemSuboru {
   std::string nazov;          // the cleaned name
   std::uint64_t velkost = 0;  // announced
   std::uint64_t prijate = 0;
-  Popisovac priecinok;        // the folder the file goes into
-  std::string docasny;        // name of the temporary file in it
+  std::string docasny;        // name of the temporary file in the folder
   Popisovac subor;
   Sha256 sha;
 };
@@ -83,10 +85,12 @@ struct OznamSuboru {
   std::uint64_t velkost = 0;
 };
 
-// The transfers of one connection. Whatever is still open when it goes is
-// cancelled: files closed, temporary files deleted, no end message.
+// The transfers of one connection. It begins by removing the temporary
+// files that receipts no longer running left in the folder (a program killed
+// in the middle of one leaves its file behind). Whatever is still open when
+// it goes is cancelled: files closed, temporary files deleted, no end message.
 struct PrenosySuborov {
-  PrenosySuborov() = default;
+  PrenosySuborov();
   PrenosySuborov(const PrenosySuborov&) = delete;
   PrenosySuborov& operator=(const PrenosySuborov&) = delete;
   ~PrenosySuborov();
@@ -94,11 +98,16 @@ struct PrenosySuborov {
   std::optional<OdosielanieSuboru> odosielanie;  // at most one file on its way out
   std::map<std::string, PrijemSuboru> prijmy;    // incoming files by identifier
   std::map<std::string, OznamSuboru> oznamy;     // files offered, until their end message
+  Popisovac priecinok;  // the folder, opened by the first receipt and kept for the others
 };
 
 // The folder: TELLAVORA_SUBORY_DIR when set and not empty, else
 // "Downloads/Tellavora" in the home folder ("Tellavora" when no home is known).
 std::filesystem::path subory_priecinok_urci();
+// Removes from the folder the temporary files of receipts that no longer run:
+// regular files named as one (never a link or anything else) that no open
+// receipt, of this program or another, holds locked.
+void docasne_zvysky_zmaz(const std::filesystem::path& priecinok);
 
 std::string mime_urci(std::string_view nazov);
 // "1023 B", "1,5 kB", "1,0 MB".
@@ -124,7 +133,8 @@ std::optional<std::string> subory_odmietni(const std::string& nazov, const nlohm
 // One 'F' frame from the technician: nothing, or (identifier, error text)
 // to send as "subor_chyba".
 std::optional<std::pair<std::string, std::string>> subor_kus_prijmi(PrenosySuborov& p, std::string_view ramec);
-// Cancels the transfer with this identifier, either direction; no answer.
+// Cancels the transfer with this identifier, either direction, and forgets
+// the file's offer; no answer.
 void prenos_zrus(PrenosySuborov& p, const std::string& id);
 
 // One step of the file on its way out: a chunk, its end message, or its

@@ -5,10 +5,13 @@
 // drag by another X client is snapped and its monitor and place are saved.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -23,6 +26,7 @@
 #include "xvfb.hpp"
 
 // Last: Xlib's macros clash with names of the headers above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 #include <gdk/gdkx.h>
@@ -72,6 +76,36 @@ void presun_zvonka(platforma::Okno* o, int x, int y) {
   XMoveWindow(d, w, x, y);
   XSync(d, False);
   XCloseDisplay(d);
+}
+
+// The states a top-level window asks the window manager for (the atoms of
+// its _NET_WM_STATE), as another X client reads them.
+std::vector<std::string> stavy_okna(platforma::Okno* o) {
+  auto* g = static_cast<platforma::gtk::OknoGtk*>(o);
+  GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(g->gtk_okno()));
+  std::vector<std::string> r;
+  if (!gw) return r;
+  const Window w = gdk_x11_window_get_xid(gw);
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return r;
+  Atom typ = None;
+  int format = 0;
+  unsigned long pocet = 0, zvysok = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &typ, &format, &pocet,
+                         &zvysok, &data) == Success &&
+      data) {
+    const auto* atomy = reinterpret_cast<const Atom*>(data);
+    for (unsigned long i = 0; i < pocet; ++i) {
+      if (char* meno = XGetAtomName(d, atomy[i])) {
+        r.emplace_back(meno);
+        XFree(meno);
+      }
+    }
+    XFree(data);
+  }
+  XCloseDisplay(d);
+  return r;
 }
 
 class PruhGtk : public test::DocasnyDomov {
@@ -169,6 +203,18 @@ TEST_F(PruhGtk, PruhNaMonitorochAPretiahnutie) {
 
   plocha::stav_vynuluj(*app_);
   EXPECT_TRUE(e2e::pumpuj_kym([&] { return shell_->okno("plocha") == nullptr; }));
+}
+
+TEST_F(PruhGtk, PruhNavrchuANaVsetkychPlochach) {
+  plocha::pruh_ukaz(*app_, "ziadost");
+  auto* o = shell_->okno("plocha");
+  ASSERT_TRUE(o);
+  auto ziada = [&](const char* stav) {
+    const auto s = stavy_okna(o);
+    return std::find(s.begin(), s.end(), stav) != s.end();
+  };
+  EXPECT_TRUE(e2e::pumpuj_kym([&] { return ziada("_NET_WM_STATE_ABOVE"); }));
+  EXPECT_TRUE(e2e::pumpuj_kym([&] { return ziada("_NET_WM_STATE_STICKY"); }));
 }
 
 }  // namespace

@@ -30,6 +30,8 @@ OknoGtk::OknoGtk(ShellGtk& shell, const OknoParametre& p, WebKitWebContext* kont
   gtk_window_set_resizable(okno_, p.zmenitelna_velkost);
   gtk_window_set_decorated(okno_, p.dekoracie);
   gtk_window_set_keep_above(okno_, p.vzdy_navrchu);
+  // Before the first show, so that the window asks for it when it is mapped.
+  if (p.na_vsetkych_plochach) gtk_window_stick(okno_);
   gtk_window_set_skip_taskbar_hint(okno_, !p.na_paneli);
   if (p.pozicia) gtk_window_move(okno_, p.pozicia->first, p.pozicia->second);
   if (p.min_velkost) min_velkost_nastav(p.min_velkost->first, p.min_velkost->second);
@@ -132,6 +134,14 @@ void OknoGtk::cela_obrazovka(bool z) {
 
 void OknoGtk::vzdy_navrchu(bool z) {
   if (okno_) gtk_window_set_keep_above(okno_, z);
+}
+
+void OknoGtk::na_vsetkych_plochach(bool z) {
+  if (!okno_) return;
+  if (z)
+    gtk_window_stick(okno_);
+  else
+    gtk_window_unstick(okno_);
 }
 
 void OknoGtk::zatvoritelne(bool z) {

@@ -32,6 +32,7 @@ class OknoGtk : public Okno {
   bool viditelne() const override;
   void cela_obrazovka(bool z) override;
   void vzdy_navrchu(bool z) override;
+  void na_vsetkych_plochach(bool z) override;
   void zatvoritelne(bool z) override;
   void velkost_nastav(double s, double v) override;
   void min_velkost_nastav(double s, double v) override;

@@ -88,6 +88,7 @@ class ZaznamoveOkno : public platforma::Okno {
   bool viditelne() const override { return viditelne_; }
   void cela_obrazovka(bool z) override { zapis("cela_obrazovka:" + std::to_string(z)); }
   void vzdy_navrchu(bool z) override { zapis("vzdy_navrchu:" + std::to_string(z)); }
+  void na_vsetkych_plochach(bool z) override { zapis("na_vsetkych_plochach:" + std::to_string(z)); }
   void zatvoritelne(bool z) override { zapis("zatvoritelne:" + std::to_string(z)); }
   void velkost_nastav(double s, double v) override { zapis("velkost:" + cislo(s) + "x" + cislo(v)); }
   // Records "ramec:X,Y WxH" and keeps the frame, which `ramec` then tells.

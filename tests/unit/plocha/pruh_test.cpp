@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <deque>
+#include <functional>
 #include <future>
+#include <mutex>
 
 #include "fakes/shell.hpp"
 #include "jadro/aplikacia.hpp"
@@ -109,15 +113,17 @@ TEST_F(PruhOkno, FazyVelkostiAZatvorenie) {
   EXPECT_FALSE(o->parametre.dekoracie);
   EXPECT_FALSE(o->parametre.zmenitelna_velkost);
   EXPECT_TRUE(o->parametre.vzdy_navrchu);
-  EXPECT_EQ(o->volania(), (std::vector<std::string>{"velkost:480x248", "vzdy_navrchu:1", "ukaz", "zameraj"}));
+  EXPECT_TRUE(o->parametre.na_vsetkych_plochach);
+  EXPECT_EQ(o->volania(), (std::vector<std::string>{"velkost:480x248", "vzdy_navrchu:1", "na_vsetkych_plochach:1",
+                                                    "ukaz", "zameraj"}));
 
   // The same phase again only shows it; a new phase lays it out anew.
   o->vymaz();
   ukaz("ziadost");
-  EXPECT_EQ(o->volania(), (std::vector<std::string>{"vzdy_navrchu:1", "ukaz", "zameraj"}));
+  EXPECT_EQ(o->volania(), (std::vector<std::string>{"vzdy_navrchu:1", "na_vsetkych_plochach:1", "ukaz", "zameraj"}));
   o->vymaz();
   ukaz("pripojeny");
-  EXPECT_EQ(o->volania(), (std::vector<std::string>{"velkost:680x76", "vzdy_navrchu:1", "ukaz"}));
+  EXPECT_EQ(o->volania(), (std::vector<std::string>{"velkost:680x76", "vzdy_navrchu:1", "na_vsetkych_plochach:1", "ukaz"}));
 
   // Not closable while a session shows.
   plocha::stav_pripojeny(*app, "obsluha", "T");
@@ -135,6 +141,73 @@ TEST_F(PruhOkno, Velkosti) {
   EXPECT_EQ(plocha::pruh_velkost("pripojeny", true), (std::pair<double, double>{360, 60}));
   EXPECT_EQ(plocha::pruh_velkost("pripojeny", false), (std::pair<double, double>{680, 76}));
   EXPECT_EQ(plocha::pruh_velkost("iny", true), (std::pair<double, double>{680, 76}));
+}
+
+}  // namespace
+
+namespace {
+
+// A main thread that keeps what is posted to it until the test runs it, in
+// the order posted or the other way round (as the work of two threads can
+// reach it); the test's thread counts as the main one.
+class DrziaceHlavneVlakno : public platforma::HlavneVlakno {
+ public:
+  void posli(std::function<void()> praca) override {
+    std::lock_guard g(zamok_);
+    fronta_.push_back(std::move(praca));
+  }
+  bool som_hlavne() const override { return true; }
+  int spusti() override { return 0; }
+  void ukonci(int) override {}
+  void fronta_spusti(bool obratene) {
+    std::deque<std::function<void()>> f;
+    {
+      std::lock_guard g(zamok_);
+      f.swap(fronta_);
+    }
+    if (obratene) std::reverse(f.begin(), f.end());
+    for (auto& praca : f) praca();
+  }
+
+ private:
+  std::mutex zamok_;
+  std::deque<std::function<void()>> fronta_;
+};
+
+class PruhPoradie : public test::DocasnyDomov {};
+
+// Two changes of the session, the second the one that holds: whichever order
+// their bar updates reach the main thread in, the bar ends as the status is.
+TEST_F(PruhPoradie, PruhUkazujeFazuAkoJeKedSaPracaSpusti) {
+  struct Pripad {
+    const char* nazov;
+    std::function<void(jadro::Aplikacia&)> prva, druha;
+    bool okno;  // the bar exists at the end
+  };
+  const Pripad pripady[] = {
+      {"koniec po pripojeni", [](jadro::Aplikacia& a) { plocha::stav_pripojeny(a, "obsluha", "T"); },
+       [](jadro::Aplikacia& a) { plocha::stav_vynuluj(a); }, false},
+      {"pripojenie po konci", [](jadro::Aplikacia& a) { plocha::stav_vynuluj(a); },
+       [](jadro::Aplikacia& a) { plocha::stav_pripojeny(a, "obsluha", "T"); }, true},
+  };
+  for (const auto& p : pripady) {
+    for (const bool obratene : {false, true}) {
+      auto hlavne = std::make_shared<DrziaceHlavneVlakno>();
+      auto shell = std::make_shared<test::ZaznamovyShell>();
+      jadro::Aplikacia app(jadro::Nastavenia{}, shell, hlavne, 1);
+      hlavne->fronta_spusti(false);
+      p.prva(app);
+      p.druha(app);
+      hlavne->fronta_spusti(obratene);
+      auto* o = static_cast<test::ZaznamoveOkno*>(shell->okno("plocha"));
+      EXPECT_EQ(o != nullptr, p.okno) << p.nazov << (obratene ? ", obrátene" : "");
+      if (o && p.okno) {
+        EXPECT_EQ(o->parametre.sirka, 680) << p.nazov;
+      }
+      plocha::stav_vynuluj(app);
+      hlavne->fronta_spusti(false);
+    }
+  }
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 // their own; listing, downloads and uploads through the session loop on a
 // scripted link, with the consent scope, the limits and every refusal.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <openssl/sha.h>
 
+#include <functional>
 #include <random>
 
 #include "jadro/text.hpp"
@@ -434,6 +436,100 @@ TEST_F(Subory, VypadokSpojeniaZmazeDocasneSubory) {
   soket->posli(R"({"t":"nastavenie","v":2,"rezim":"obsluha","potvrdene":true,"rozsah":{"subory":true}})");
   soket->posli(R"({"t":"subor_koniec","id":"0a1b2c3d","sha256":""})");
   EXPECT_EQ(cakaj_spravu("subor_chyba"), chyba("0a1b2c3d", "neznámy prenos"));
+}
+
+// How many of this process's descriptors are open on the path.
+std::size_t popisovace_na(const fs::path& cesta) {
+  const fs::path ciel = fs::canonical(cesta);
+  std::size_t n = 0;
+  for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (fs::read_symlink(e.path(), ec) == ciel) ++n;
+  }
+  return n;
+}
+
+TEST_F(Subory, NaraziNajviacStyriPrijmyCezJedenPriecinok) {
+  spusti_relaciu();
+  auto ohlas = [&](const std::string& id) {
+    soket->posli(json{{"t", "subor_zaciatok"}, {"id", id}, {"nazov", id + ".txt"}, {"velkost", 3}}.dump());
+  };
+  for (const char* id : {"00000011", "00000012", "00000013", "00000014", "00000015"}) ohlas(id);
+  EXPECT_EQ(cakaj_spravu("subor_chyba"), chyba("00000015", "naraz sa prijímajú najviac 4 súbory"));
+  EXPECT_EQ(v_priecinku(), (std::vector<std::string>{".00000011.tellavora-prijem", ".00000012.tellavora-prijem",
+                                                     ".00000013.tellavora-prijem", ".00000014.tellavora-prijem"}));
+  // The four receipts share one descriptor of the folder.
+  EXPECT_EQ(popisovace_na(priecinok), 1u);
+
+  // Once one of them ends, another one may start.
+  soket->ramec({Ramec::Druh::binarny, "F00000012abc"});
+  soket->posli(json{{"t", "subor_koniec"}, {"id", "00000012"}, {"sha256", sha_hex("abc")}}.dump());
+  EXPECT_EQ(cakaj_spravu("subor_ok").value("nazov", ""), "00000012.txt");
+  ohlas("00000016");
+  EXPECT_TRUE(caka_na([&] { return fs::exists(priecinok / ".00000016.tellavora-prijem"); }));
+  soket->posli(R"({"t":"subory_zoznam"})");
+  cakaj_spravu("subory");
+  EXPECT_EQ(spravy("subor_chyba").size(), 1u);
+  EXPECT_EQ(popisovace_na(priecinok), 1u);
+}
+
+TEST_F(Subory, ZrusenieStiahnutiaZabudneOznam) {
+  test::zapis(priecinok / "a.txt", "abc");
+  PrenosySuborov p;
+  const auto z = subory_obsluz(*app, p, "subor_stiahni", {{"nazov", "a.txt"}});
+  ASSERT_EQ(z.size(), 1u);
+  const std::string id = json::parse(z[0])["id"];
+  EXPECT_EQ(p.oznamy.count(id), 1u);
+  EXPECT_TRUE(subory_obsluz(*app, p, "subor_zrus", {{"id", id}}).empty());
+  EXPECT_FALSE(p.odosielanie);
+  EXPECT_TRUE(p.oznamy.empty());
+}
+
+// What a program killed in the middle of a receipt leaves in the folder goes
+// at the next connection; links, folders, other names and the files of
+// receipts still running stay.
+TEST_F(Subory, SpojenieOdstraniZvyskyPrijmov) {
+  fs::create_directories(priecinok);
+  test::zapis(koren / "cudzi", "nedotknuté");
+  // A receipt of this program still running, on transfers made earlier.
+  PrenosySuborov bezi;
+  EXPECT_TRUE(subory_obsluz(*app, bezi, "subor_zaciatok", {{"id", "0a1b2c42"}, {"nazov", "b.txt"}, {"velkost", 3}}).empty());
+
+  struct Pripad {
+    const char* nazov;
+    std::function<void(const fs::path&)> vytvor;
+    bool ostane;
+  };
+  const auto subor = [](const fs::path& c) { test::zapis(c, "ab"); };
+  const Pripad pripady[] = {
+      {".0a1b2c3d.tellavora-prijem", subor, false},
+      {".ffffffff.tellavora-prijem", subor, false},
+      {".0a1b2c3e.tellavora-prijem", [&](const fs::path& c) { fs::create_symlink(koren / "cudzi", c); }, true},
+      {".0a1b2c3f.tellavora-prijem", [](const fs::path& c) { fs::create_directories(c); }, true},
+      {".0A1B2C3D.tellavora-prijem", subor, true},
+      {"0a1b2c40.tellavora-prijem", subor, true},
+      {".0a1b2c4.tellavora-prijem", subor, true},
+      {".0a1b2c41.tellavora-prijem", subor, true},  // locked below: another run's receipt
+      {".0a1b2c42.tellavora-prijem", nullptr, true},
+  };
+  for (const auto& p : pripady)
+    if (p.vytvor) p.vytvor(priecinok / p.nazov);
+  const int zamknuty = ::open((priecinok / ".0a1b2c41.tellavora-prijem").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(zamknuty, 0);
+  ASSERT_EQ(::flock(zamknuty, LOCK_EX), 0);
+
+  spusti_relaciu();
+  for (const auto& p : pripady)
+    EXPECT_EQ(fs::exists(fs::symlink_status(priecinok / p.nazov)), p.ostane) << p.nazov;
+  EXPECT_EQ(test::citaj(koren / "cudzi"), "nedotknuté");
+  ::close(zamknuty);
+
+  // The running receipt is whole.
+  EXPECT_FALSE(subor_kus_prijmi(bezi, "F0a1b2c42abc"));
+  const auto ok = subory_obsluz(*app, bezi, "subor_koniec", {{"id", "0a1b2c42"}, {"sha256", sha_hex("abc")}});
+  ASSERT_FALSE(ok.empty());
+  EXPECT_EQ(json::parse(ok[0]).value("t", ""), "subor_ok");
+  EXPECT_EQ(test::citaj(priecinok / "b.txt"), "abc");
 }
 
 TEST_F(Subory, PredvolenyPriecinok) {
