@@ -101,11 +101,15 @@ class ZaznamoveOkno : public platforma::Okno {
   std::optional<platforma::MonitorOkien> monitor() const override { return na_monitore; }
   void naviguj(const std::string& a) override {
     zapis("naviguj:" + a);
+    std::lock_guard g(zamok_);
     adresa_ = a;
   }
   void obnov() override { zapis("obnov"); }
   platforma::SkladCookies* cookies() override { return &sklad; }
-  std::string adresa() const override { return adresa_; }
+  std::string adresa() const override {
+    std::lock_guard g(zamok_);
+    return adresa_;
+  }
   void priblizenie_nastav(double f) override { zapis("priblizenie:" + cislo(f)); }
   void udalosti_okna(std::function<void(platforma::UdalostOkna&)> f) override { posluchac_ = std::move(f); }
   // Tells the window's listener of an event; answers whether it refused it.
@@ -152,7 +156,7 @@ class ZaznamoveOkno : public platforma::Okno {
     std::lock_guard g(zamok_);
     volania_.push_back(std::move(s));
   }
-  std::mutex zamok_;
+  mutable std::mutex zamok_;  // guards the calls and the address: content tasks navigate from runtime threads
   std::vector<std::string> volania_;
   bool viditelne_ = true;
   std::string adresa_;
