@@ -59,7 +59,7 @@ class SpravaTest : public DocasnyDomov {
     app = std::make_unique<jadro::Aplikacia>(std::move(n), shell, hlavne.hlavne);
   }
   void TearDown() override {
-    app.reset();
+    hlavne.ukonci(app);
     jadro::hodiny_nastav(nullptr);
     DocasnyDomov::TearDown();
   }

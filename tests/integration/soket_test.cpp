@@ -71,7 +71,7 @@ TEST_F(SoketTest, VynimkaCitacaATikacaJePanika) {
     std::this_thread::sleep_for(500ms);  // 10 s of the program's time
     EXPECT_EQ(s.signal_pokusy(), pred + 1);
     EXPECT_TRUE(vysledky_.empty());
-    app.reset();
+    hlavne.ukonci(app);
     std::filesystem::remove(data / "dennik.log");
   }
 }

@@ -145,6 +145,8 @@ TEST_F(Start, DruhyStartOdovzdaArgumentyBeziacej) {
   EXPECT_FALSE(shell->udalosti().empty());
   EXPECT_EQ(test::citaj(data / "dennik.log").find("štart"), std::string::npos) << "the second starts started nothing";
   EXPECT_FALSE(std::filesystem::exists(data / "web")) << "the second starts left nothing behind";
+  strazca.reset();
+  hlavne.ukonci(app);
 }
 
 TEST_F(Start, NedoveryhodnyPriecinokBehuStrazcuNevypne) {
@@ -249,6 +251,7 @@ TEST_F(PodporaOtvor, BezOknaAjTakZapnePodporu) {
   aplikacia::podpora_otvor(app);
   EXPECT_TRUE(podpora::podpora_stav_kopia(app).zapnute);
   EXPECT_FALSE(shell->udalosti().empty());
+  hlavne.ukonci(app);
 }
 
 }  // namespace
@@ -272,6 +275,7 @@ TEST_F(PodporaOtvor, SignalUkonceniaIdeCezZiadostOUkoncenie) {
     const auto zaznam = shell->zaznam();
     EXPECT_NE(std::ranges::find(zaznam, "ukoncenie:0"), zaznam.end());
     signaly.reset();
+    hlavne.ukonci(app);
   }
 }
 

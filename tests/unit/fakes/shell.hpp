@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "jadro/aplikacia.hpp"
 #include "platforma/bez_okien.hpp"
 #include "platforma/shell.hpp"
 
@@ -101,11 +102,15 @@ class ZaznamoveOkno : public platforma::Okno {
   std::optional<platforma::MonitorOkien> monitor() const override { return na_monitore; }
   void naviguj(const std::string& a) override {
     zapis("naviguj:" + a);
+    std::lock_guard g(zamok_);
     adresa_ = a;
   }
   void obnov() override { zapis("obnov"); }
   platforma::SkladCookies* cookies() override { return &sklad; }
-  std::string adresa() const override { return adresa_; }
+  std::string adresa() const override {
+    std::lock_guard g(zamok_);
+    return adresa_;
+  }
   void priblizenie_nastav(double f) override { zapis("priblizenie:" + cislo(f)); }
   void udalosti_okna(std::function<void(platforma::UdalostOkna&)> f) override { posluchac_ = std::move(f); }
   // Tells the window's listener of an event; answers whether it refused it.
@@ -152,7 +157,7 @@ class ZaznamoveOkno : public platforma::Okno {
     std::lock_guard g(zamok_);
     volania_.push_back(std::move(s));
   }
-  std::mutex zamok_;
+  mutable std::mutex zamok_;  // guards the calls and the address: content tasks navigate from runtime threads
   std::vector<std::string> volania_;
   bool viditelne_ = true;
   std::string adresa_;
@@ -281,20 +286,40 @@ class ZaznamovyShell : public platforma::Shell {
 // A main-thread loop running on a thread of its own for the test's duration.
 class HlavneVlaknoTestu {
  public:
-  HlavneVlaknoTestu() : hlavne(std::make_shared<platforma::HlavneVlaknoBezOkien>()) {
-    vlakno_ = std::thread([this] { hlavne->spusti(); });
+  HlavneVlaknoTestu() { spusti(); }
+  ~HlavneVlaknoTestu() { zastav(); }
+
+  // Ends an application that runs on this loop: its tasks first (while this
+  // loop still serves the work they wait for), then this loop, so no queued
+  // work reaches the application's state while it is destroyed; then it
+  // starts a fresh loop for a next application.
+  void ukonci(jadro::Aplikacia& app) {
+    app.prostredie().zastav();
+    zastav();
+    spusti();
+  }
+  void ukonci(std::unique_ptr<jadro::Aplikacia>& app) {
+    if (!app) return;
+    ukonci(*app);
+    app.reset();
+  }
+
+  std::shared_ptr<platforma::HlavneVlaknoBezOkien> hlavne;
+
+ private:
+  void spusti() {
+    hlavne = std::make_shared<platforma::HlavneVlaknoBezOkien>();
+    vlakno_ = std::thread([h = hlavne] { h->spusti(); });
     // Until the loop runs, the constructing thread counts as the main one.
     std::promise<void> bezi;
     hlavne->posli([&] { bezi.set_value(); });
     bezi.get_future().wait();
   }
-  ~HlavneVlaknoTestu() {
+  void zastav() {
     hlavne->ukonci(0);
     vlakno_.join();
   }
-  std::shared_ptr<platforma::HlavneVlaknoBezOkien> hlavne;
 
- private:
   std::thread vlakno_;
 };
 

@@ -1,6 +1,7 @@
 // An input platform that records what would be posted, one line an event.
 #pragma once
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -12,7 +13,7 @@ namespace test {
 
 class ZaznamovyVstup : public platforma::VstupSystemu {
  public:
-  bool mozne() override { return mozne_; }
+  bool mozne() override { return mozne_.load(); }
   bool pohyb(int x, int y) override { return zaznam("pohyb " + std::to_string(x) + "," + std::to_string(y)); }
   bool tlacidlo(int t, bool dole) override {
     return zaznam("tlacidlo " + std::to_string(t) + (dole ? " dole" : " hore"));
@@ -40,7 +41,8 @@ class ZaznamovyVstup : public platforma::VstupSystemu {
     std::lock_guard g(zamok_);
     zlyhaj_ = n;
   }
-  bool mozne_ = true;
+  // Set by the test while the session reads it on a runtime thread.
+  std::atomic<bool> mozne_{true};
 
  private:
   bool zaznam(std::string u) {

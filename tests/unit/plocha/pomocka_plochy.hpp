@@ -161,7 +161,7 @@ class Relacia : public DocasnyDomov {
     plocha::plocha_relacia_ukonci(*app);
     // Let the session's task finish its end sequence before the runtime goes.
     caka_na([&] { return !plocha::plocha_bezi(*app) && plocha::bdenie_pid(*app) == 0; }, std::chrono::seconds(10));
-    app.reset();
+    hlavne.ukonci(app);
     plocha::obrazovky_platforma_nastav(nullptr);
     jadro::hodiny_nastav(nullptr);
     DocasnyDomov::TearDown();

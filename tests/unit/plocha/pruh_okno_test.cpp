@@ -73,7 +73,7 @@ class PruhNaMonitoroch : public test::DocasnyDomov {
     shell->monitory_zoznam = {monitor("A", {0, 0, 1920, 1080}, 1.0, true), monitor("B", {1920, 0, 1280, 1024}, 1.0)};
   }
   void TearDown() override {
-    app.reset();
+    hlavne.ukonci(app);
     jadro::hodiny_nastav(nullptr);
     DocasnyDomov::TearDown();
   }
@@ -150,7 +150,7 @@ TEST_F(PruhNaMonitoroch, MonitorAMiestoPodlaFazy) {
     EXPECT_EQ(ramce(o), std::vector<std::string>{p.ramec});
     EXPECT_NE(dennik().find(p.riadok), std::string::npos) << dennik();
     na_hlavnom([&] { plocha::pruh_ukaz(*app, "nic"); });
-    app.reset();
+    hlavne.ukonci(app);
   }
 }
 

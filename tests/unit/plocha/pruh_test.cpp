@@ -65,6 +65,7 @@ TEST_F(PruhSubor, MalyIdeDoSuboruSOstatnymiHodnotami) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_TRUE(plocha::plocha_stav(app).hodnota["maly"].get<bool>());
   EXPECT_EQ(shell->udalosti().back(), "plocha");
+  hlavne.ukonci(app);
 }
 
 }  // namespace
@@ -79,7 +80,7 @@ class PruhOkno : public test::DocasnyDomov {
     app = std::make_unique<jadro::Aplikacia>(jadro::Nastavenia{}, shell, hlavne.hlavne, 1);
   }
   void TearDown() override {
-    app.reset();
+    hlavne.ukonci(app);
     DocasnyDomov::TearDown();
   }
   test::ZaznamoveOkno* okno() { return static_cast<test::ZaznamoveOkno*>(shell->okno("plocha")); }

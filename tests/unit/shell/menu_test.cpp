@@ -20,7 +20,7 @@ class Okna : public test::DocasnyDomov {
     app = std::make_unique<jadro::Aplikacia>(jadro::Nastavenia{}, shell, hlavne.hlavne);
   }
   void TearDown() override {
-    app.reset();
+    hlavne.ukonci(app);
     DocasnyDomov::TearDown();
   }
   // Runs on the main thread and waits for what it queued there.

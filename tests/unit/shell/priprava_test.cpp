@@ -106,7 +106,7 @@ class Priprava : public test::DocasnyDomov {
   }
   fs::path subor() { return koren / "home/.config/autostart/com.tellavora.brivalume.desktop"; }
   void TearDown() override {
-    app.reset();
+    hlavne.ukonci(app);
     DocasnyDomov::TearDown();
   }
 

@@ -27,7 +27,7 @@ class Strazcovia : public test::DocasnyDomov {
     shell->okna["main"] = std::make_unique<test::ZaznamoveOkno>();
   }
   void TearDown() override {
-    app.reset();
+    hlavne.ukonci(app);
     jadro::hodiny_nastav(nullptr);
     DocasnyDomov::TearDown();
   }
