@@ -40,9 +40,27 @@ void uloha_spusti(Prostredie& p, std::function<asio::awaitable<void>()> uloha, s
   uloha_spusti(p.io().get_executor(), std::move(uloha), miesto);
 }
 
+namespace {
+
+// The executor itself when it already runs its work one piece at a time (a
+// strand), else a new strand on it. A strand on the context's own executor
+// is small enough to be held by value wherever the executor is copied.
+asio::any_io_executor serialny(const asio::any_io_executor& ex) {
+  if (const auto* io = ex.target<asio::io_context::executor_type>()) return asio::make_strand(*io);
+  if (ex.target<asio::strand<asio::io_context::executor_type>>() || ex.target<asio::strand<asio::any_io_executor>>())
+    return ex;
+  return asio::make_strand(ex);
+}
+
+}  // namespace
+
 void uloha_spusti(asio::any_io_executor ex, std::function<asio::awaitable<void>()> uloha,
                   std::source_location miesto) {
-  asio::co_spawn(ex, std::move(uloha), [miesto](std::exception_ptr chyba) {
+  // Each task runs on a strand of its own. The sides of a race within it
+  // (`a || b`) then run one at a time, and the side that finishes cancels
+  // the other on the same strand: a cancellation slot is never emitted
+  // while the operation it belongs to runs on another thread.
+  asio::co_spawn(serialny(ex), std::move(uloha), [miesto](std::exception_ptr chyba) {
     if (chyba) panika_zapis(panika_sprava(chyba, miesto));
   });
 }
