@@ -1,5 +1,6 @@
 #include "jadro/prostredie.hpp"
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <gtest/gtest.h>
 
 #include <future>
@@ -168,6 +169,35 @@ TEST(Podnet, ZrychleneHodinySkratiaCakanie) {
   EXPECT_FALSE(f.get());
   EXPECT_LT(std::chrono::steady_clock::now() - zaciatok, 5s);
   jadro::hodiny_nastav(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace boost::asio::experimental::awaitable_operators;
+
+// The two sides of a race inside one task never run at the same time, also
+// on a runtime of several threads.
+TEST(Prostredie, StranyPretekuVUloheNebeziaNaraz) {
+  jadro::Prostredie p(4);
+  std::atomic<int> vnutri{0};
+  std::atomic<bool> naraz{false};
+  std::promise<void> hotovo;
+  jadro::uloha_spusti(p, [&]() -> asio::awaitable<void> {
+    auto strana = [&](int kol) -> asio::awaitable<void> {
+      for (int i = 0; i < kol; ++i) {
+        if (vnutri.fetch_add(1) != 0) naraz = true;
+        std::this_thread::sleep_for(100us);
+        vnutri.fetch_sub(1);
+        co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+      }
+    };
+    co_await (strana(300) || strana(600));
+    hotovo.set_value();
+  });
+  ASSERT_EQ(hotovo.get_future().wait_for(60s), std::future_status::ready);
+  EXPECT_FALSE(naraz.load());
 }
 
 }  // namespace
