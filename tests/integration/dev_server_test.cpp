@@ -48,8 +48,17 @@ TEST_F(DevServerTest, KlientSaSparujeAPocujePodnet) {
   sprava::signal_pocuvaj(*app);
   ASSERT_TRUE(pockaj([&] { return v_denniku(" signál: pripojený\n"); }));
   server.napis("prikaz vzdialena_plocha_koniec");
-  server.napis("podnet");
-  EXPECT_TRUE(pockaj([&] { return v_denniku(" hliadka: podnet zo servera\n"); }, 20s)) << dennik();
+  // The server lists a socket for nudges only once its handshake answer has
+  // gone out, so a nudge typed the moment the client logs the connection can
+  // find no socket yet (the watchdog would then wait out its 30 s): nudge
+  // again each second until one is heard.
+  EXPECT_TRUE(pockaj(
+      [&] {
+        server.napis("podnet");
+        return pockaj([&] { return v_denniku(" hliadka: podnet zo servera\n"); }, 1s);
+      },
+      20s))
+      << dennik();
   EXPECT_TRUE(pockaj([&] { return v_denniku(" príkaz vzdialena_plocha_koniec → plocha: nebežala\n"); }, 20s))
       << dennik();
   // The result is recorded once the report has gone to the server.
