@@ -370,7 +370,15 @@ asio::awaitable<Pokracovanie> podpora_cyklus(jadro::Aplikacia& app) {
 }
 
 asio::awaitable<void> podpora_dopytuj(jadro::Aplikacia& app) {
+  std::optional<std::chrono::steady_clock::time_point> predchadzajuci;
   for (;;) {
+    // The pause is a plain timer, not the notifier: what notifies it
+    // meanwhile stays stored for the wait after this cycle.
+    if (predchadzajuci) {
+      const auto uplynulo = jadro::hodiny().teraz() - *predchadzajuci;
+      if (uplynulo < odstup_cyklov) co_await jadro::cakaj(odstup_cyklov - uplynulo);
+    }
+    predchadzajuci = jadro::hodiny().teraz();
     const Pokracovanie dalej = co_await podpora_cyklus(app);
     switch (dalej) {
       case Pokracovanie::necinne:

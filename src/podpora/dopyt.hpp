@@ -25,6 +25,12 @@ enum class Pokracovanie {
   bezne,    // 5 s while support is on or a session is held, else 30 s
 };
 
+// The least time between the starts of two cycles. A nudge, the end of a
+// session or a rejected secret ends the wait between cycles early, but none
+// of them drives the poll faster than this: a notification that comes
+// meanwhile stays stored and is served by the cycle that follows the pause.
+inline constexpr std::chrono::seconds odstup_cyklov{1};
+
 // The most server grants one poll revokes; the rest follow in later cycles.
 inline constexpr std::size_t odvolania_na_cyklus = 5;
 
@@ -42,7 +48,8 @@ OdpovedPollu poll_precitaj(const nlohmann::json& j);
 // One cycle; never fails towards its caller.
 boost::asio::awaitable<Pokracovanie> podpora_cyklus(jadro::Aplikacia& app);
 
-// The task body: cycles and the waits between them; never returns.
+// The task body: cycles and the waits between them, each cycle started at
+// least `odstup_cyklov` after the one before; never returns.
 boost::asio::awaitable<void> podpora_dopytuj(jadro::Aplikacia& app);
 
 // Waits the given time or until the support notifier is notified.

@@ -16,6 +16,7 @@
 
 #include "jadro/hodiny.hpp"
 #include "siet/adresy.hpp"
+#include "siet/preklad.hpp"
 
 namespace siet {
 
@@ -200,7 +201,6 @@ void spojenie_nastav(Ws& ws, const Hlavicky& hlavicky) {
 
 // Everything the opening handshake needs, kept by the caller until it ends.
 struct Nadviazanie {
-  asio::ip::tcp::resolver& resolver;
   beast::tcp_stream& tcp;
   std::string host_adresa, port, hostitel, host_hlavicka, ciel;
   const Hlavicky& hlavicky;
@@ -211,9 +211,10 @@ struct Nadviazanie {
 template <class Prud>
 asio::awaitable<boost::system::error_code> nadviaz(websocket::stream<Prud>& ws, Nadviazanie& n) {
   boost::system::error_code ec;
-  auto vysledky = co_await n.resolver.async_resolve(n.host_adresa, n.port, asio::redirect_error(asio::use_awaitable, ec));
-  if (ec) co_return ec;
-  co_await n.tcp.async_connect(vysledky, asio::redirect_error(asio::use_awaitable, ec));
+  // The lookup is left behind when the handshake's time limit passes first.
+  const Preklad preklad = co_await preloz(n.host_adresa, n.port);
+  if (preklad.chyba) co_return preklad.chyba;
+  co_await n.tcp.async_connect(preklad.adresy, asio::redirect_error(asio::use_awaitable, ec));
   if (ec) co_return ec;
   // Every message goes out as soon as it is written: a small one (a pong,
   // an input event, the end of a file) is not held back until the peer
@@ -283,7 +284,6 @@ asio::awaitable<WsSpojenie::Pripojenie> pripoj_na_strande(std::string adresa, Hl
 
   std::shared_ptr<asio::ssl::context> kontext;
   std::unique_ptr<WsSpojenie::Impl> impl;
-  asio::ip::tcp::resolver resolver(strand);
   beast::tcp_stream* tcp = nullptr;
   if (sifrovane) {
     kontext = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_client);
@@ -302,7 +302,7 @@ asio::awaitable<WsSpojenie::Pripojenie> pripoj_na_strande(std::string adresa, Hl
 
   // The whole opening handshake races the time limit.
   websocket::response_type odpoved;
-  Nadviazanie n{resolver, *tcp, host_adresa, port, hostitel, host_hlavicka, ciel, hlavicky, odpoved};
+  Nadviazanie n{*tcp, host_adresa, port, hostitel, host_hlavicka, ciel, hlavicky, odpoved};
   asio::steady_timer casovac(strand);
   casovac.expires_after(jadro::hodiny().skutocne(limit));
   auto nadviazanie = sifrovane ? nadviaz(static_cast<Sifrovany&>(*impl).ws, n)

@@ -10,6 +10,7 @@
 #include "konfig.hpp"
 #include "siet/adresy.hpp"
 #include "siet/http.hpp"
+#include "siet/preklad.hpp"
 #include "sprava/api.hpp"
 #include "sprava/prikazy_vzdialene.hpp"
 #include "sprava/zariadenie.hpp"
@@ -43,36 +44,13 @@ std::string bez_zatvoriek(std::string_view h) {
 }
 
 // Resolves the name within the limit; the addresses in the resolver's order.
-// A name that this process may not reach resolves to nothing. The system
-// resolver cannot be interrupted, so when the limit passes first its answer
-// is left behind (the shared state keeps what it writes alive).
+// A name that this process may not reach resolves to nothing, and so does
+// one whose lookup fails or outlasts the limit (it is then left behind).
 asio::awaitable<std::vector<tcp::endpoint>> preloz(const std::string& meno, std::uint16_t port,
                                                    std::chrono::steady_clock::duration limit) {
   if (meno.empty() || !siet::hostitel_dovoleny(meno)) co_return std::vector<tcp::endpoint>{};
-  struct Preklad {
-    explicit Preklad(const asio::strand<asio::any_io_executor>& s) : resolver(s), casovac(s) {}
-    tcp::resolver resolver;
-    asio::steady_timer casovac;
-    std::vector<tcp::endpoint> adresy;
-  };
-  const auto strand = asio::make_strand(co_await asio::this_coro::executor);
-  auto p = std::make_shared<Preklad>(strand);
-  // Everything below runs on the strand, so the handler cannot run between
-  // starting the resolution and starting the wait.
-  auto prace = [p, meno, port, limit]() -> asio::awaitable<std::vector<tcp::endpoint>> {
-    p->casovac.expires_after(limit);
-    p->resolver.async_resolve(meno, std::to_string(port),
-                              [p](const boost::system::error_code& ec, const tcp::resolver::results_type& r) {
-                                if (!ec) {
-                                  for (const auto& e : r) p->adresy.push_back(e.endpoint());
-                                }
-                                p->casovac.cancel();
-                              });
-    boost::system::error_code ec;
-    co_await p->casovac.async_wait(asio::redirect_error(asio::use_awaitable, ec));
-    co_return p->adresy;
-  };
-  co_return co_await asio::co_spawn(strand, std::move(prace), asio::use_awaitable);
+  siet::Preklad p = co_await siet::preloz(meno, std::to_string(port), limit);
+  co_return std::move(p.adresy);
 }
 
 std::string s_oddelovacmi(const std::vector<std::string>& casti) {
