@@ -167,24 +167,31 @@ class ZaznamoveOkno : public platforma::Okno {
 class ZaznamovyShell : public platforma::Shell {
  public:
   platforma::Okno* okno(std::string_view label) override {
-    auto it = okna.find(std::string(label));
-    return it == okna.end() || it->second->zatvorene ? nullptr : it->second.get();
+    std::lock_guard g(okna_zamok_);
+    return otvorene(label);
   }
   platforma::Okno* okno_vytvor(const platforma::OknoParametre& p, std::string& chyba) override {
     zapis("okno_vytvor:" + p.label);
+    std::lock_guard g(okna_zamok_);
     if (!okna_povolene) {
       chyba = "okno sa nedá vytvoriť";
       return nullptr;
     }
-    if (okno(p.label)) {
+    if (otvorene(p.label)) {
       chyba = "okno už existuje";
       return nullptr;
     }
-    // The entry goes in whole: a test thread waiting for it never sees it empty.
     auto nove = std::make_unique<ZaznamoveOkno>(p);
     auto* o = nove.get();
     okna.insert_or_assign(p.label, std::move(nove));
     return o;
+  }
+  // The recorded window of that label, closed or not (null when none was
+  // made), for a test thread that waits while the program makes windows.
+  ZaznamoveOkno* vytvorene(std::string_view label) {
+    std::lock_guard g(okna_zamok_);
+    auto it = okna.find(std::string(label));
+    return it == okna.end() ? nullptr : it->second.get();
   }
   std::vector<platforma::MonitorOkien> monitory() const override { return monitory_zoznam; }
   void udalost_posli(std::string_view meno) override {
@@ -277,7 +284,14 @@ class ZaznamovyShell : public platforma::Shell {
     std::lock_guard g(zamok_);
     zaznam_.push_back(std::move(s));
   }
+  ZaznamoveOkno* otvorene(std::string_view label) {
+    auto it = okna.find(std::string(label));
+    return it == okna.end() || it->second->zatvorene ? nullptr : it->second.get();
+  }
   std::mutex zamok_;
+  // Guards `okna` while the program looks windows up or makes them; a test
+  // that sets the map up before the program runs needs no lock.
+  std::mutex okna_zamok_;
   std::vector<std::string> udalosti_;
   std::vector<std::string> zaznam_;
   std::function<void(platforma::UdalostBehu&)> beh_;

@@ -74,8 +74,8 @@ TEST_F(Stranka, NavigaciaNaNastaveniaJeOdmietnuta) {
   spusti();
   EXPECT_FALSE(kiosk::navigacia_obsluz(*app, std::string(kiosk::adresa_nastaveni) + "&dalej"));
   EXPECT_TRUE(v_denniku("päť ťuknutí do rohu → nastavenia"));
-  ASSERT_TRUE(pockaj([&] { return shell->okna.count("nastavenia") == 1; }));
-  EXPECT_EQ(shell->okna.at("nastavenia")->parametre.adresa, "tellavora://localhost/index.html#/nastavenia");
+  ASSERT_TRUE(pockaj([&] { return shell->vytvorene("nastavenia") != nullptr; }));
+  EXPECT_EQ(shell->vytvorene("nastavenia")->parametre.adresa, "tellavora://localhost/index.html#/nastavenia");
 
   std::string nezabezpecena(kiosk::adresa_nastaveni);
   nezabezpecena.replace(0, 5, "http");
