@@ -8,6 +8,7 @@ namespace {
 using namespace std::chrono_literals;
 using e2e::PlochaProgram;
 using e2e::nova_relacia;
+using json = nlohmann::json;
 
 TEST_F(PlochaProgram, SigtermPocasRelacieUkonciProgram) {
   const std::string r = nova_relacia();
