@@ -37,10 +37,10 @@ TEST_F(HlavneVlaknoXvfb, UkoncenieNepredbehnePracuPoslanuSkor) {
     auto hlavne = std::make_shared<platforma::gtk::HlavneVlaknoGtk>();
     std::atomic<bool> prebehla{false};
     std::thread ina;
+    std::promise<void> zaneprazdnene;
     if (kedy == Kedy::pocas_slucky) {
       // The main thread is busy while another thread queues work and then
       // the exit, so both wait for the same round of the loop.
-      std::promise<void> zaneprazdnene;
       hlavne->posli([&zaneprazdnene] {
         zaneprazdnene.set_value();
         std::this_thread::sleep_for(300ms);

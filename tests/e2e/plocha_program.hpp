@@ -97,7 +97,7 @@ class PlochaProgram : public test::DocasnyDomov {
     xvfb_ = std::make_unique<e2e::Xvfb>();
     vlavo_ = monitory_nastav();
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-    test::zapis(data / "tellavora.json", nastavenia().dump());
+    test::zapis(data / "tellavora.json", "{\"api_url\":\"" + server_.adresa() + "\"}");
     program_ = std::make_unique<e2e::Program>();
     // The support screen registers for support and gets a code.
     ASSERT_TRUE(devserver::Server::pockaj(
@@ -114,9 +114,6 @@ class PlochaProgram : public test::DocasnyDomov {
     xvfb_.reset();
     DocasnyDomov::TearDown();
   }
-
-  // The settings the program starts with.
-  virtual json nastavenia() { return {{"api_url", server_.adresa()}}; }
 
   std::string dennik() { return test::citaj(data / "dennik.log"); }
   // Where the journal line (its text after the time) ends, from `od` on;
