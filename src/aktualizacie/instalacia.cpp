@@ -154,8 +154,9 @@ Stiahnute stiahni_a_over(jadro::Aplikacia& app, const Aktualizator& a, const Vyd
     aktualizacia_stav_zmen(app, [p](AktualizaciaStav& s) { s.percent = p; });
   };
   const siet::HttpKlient klient(std::move(n));
-  const auto v = klient.vykonaj(
-      siet::HttpPoziadavka::get(r.url).s_hlavickou("Accept", "application/octet-stream"));
+  // The download may run for half an hour: a stop of the program ends it.
+  const auto v = klient.vykonaj(siet::HttpPoziadavka::get(r.url).s_hlavickou("Accept", "application/octet-stream"),
+                                app.prostredie().zastavenie());
   if (!v) return {std::nullopt, v.chyba};
   if (!v.odpoved->uspech()) return {std::nullopt, "Download request failed with status: " + std::to_string(v.odpoved->stav)};
   if (!v.odpoved->telo_precitane) return {std::nullopt, "sťahovanie sa prerušilo alebo zaseklo"};

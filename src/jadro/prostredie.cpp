@@ -16,6 +16,8 @@ Prostredie::Prostredie(unsigned vlakna, unsigned blokujuce)
 Prostredie::~Prostredie() { zastav(); }
 
 void Prostredie::zastav() {
+  // Blocking work still running is told first: the pool is joined below.
+  zastavenie_.request_stop();
   if (zastavene_.exchange(true)) return;
   praca_.reset();
   praca_spojeni_.reset();

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <source_location>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -39,6 +40,10 @@ class Prostredie {
   // session): each step hands over to the next on the same thread, without
   // waking another one.
   asio::any_io_executor spojenia() { return spojenia_.get_executor(); }
+  // Asked to stop once `zastav` begins: blocking work that may run long (a
+  // download, a child waiting for a person) reads it and gives up, so the
+  // stop does not wait for it.
+  std::stop_token zastavenie() const { return zastavenie_.get_token(); }
 
   // Stops the runtime: threads joined, then every pending task and handler
   // destroyed (the contexts themselves live until the runtime is destroyed).
@@ -64,6 +69,7 @@ class Prostredie {
   Io spojenia_{1};
   asio::executor_work_guard<asio::io_context::executor_type> praca_spojeni_;
   std::atomic<bool> zastavene_{false};
+  std::stop_source zastavenie_;
 };
 
 // Starts a detached task. An exception escaping it is a panic: journalled,

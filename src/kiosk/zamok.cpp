@@ -13,14 +13,22 @@ bool kiosk_zamknute(jadro::Aplikacia& app) {
 
 void kiosk_zamok_uplatni(jadro::Aplikacia& app) {
   const bool zamknute = kiosk_zamknute(app);
-  app.hlavne().vykonaj([&] {
+  auto uplatni = [&app, zamknute] {
     auto* okno = app.shell().okno("main");
     if (!okno) return;
     okno->cela_obrazovka(zamknute);
     okno->vzdy_navrchu(zamknute);
     okno->zatvoritelne(!zamknute);
     if (zamknute) okno->zameraj();
-  });
+  };
+  // From another thread the window work is queued, not awaited: the caller
+  // may be a task that the main thread itself waits for (a session ending
+  // while the program exits).
+  if (app.hlavne().som_hlavne()) {
+    uplatni();
+  } else {
+    app.hlavne().posli(std::move(uplatni));
+  }
 }
 
 }  // namespace kiosk

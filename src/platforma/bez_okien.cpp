@@ -17,7 +17,14 @@ int HlavneVlaknoBezOkien::spusti() {
   vlakno_.store(std::this_thread::get_id());
   for (;;) {
     zmena_.wait(z, [&] { return koniec_.has_value() || !fronta_.empty(); });
-    if (koniec_) return *koniec_;
+    if (koniec_) {
+      const int kod = *koniec_;
+      // The thread that ran the loop no longer serves it.
+      vlakno_.store(std::thread::id());
+      z.unlock();
+      koniec_slucky_oznam();
+      return kod;
+    }
     auto praca = std::move(fronta_.front());
     fronta_.pop_front();
     z.unlock();

@@ -11,6 +11,7 @@
 
 #include "jadro/dennik.hpp"
 #include "jadro/hodiny.hpp"
+#include "jadro/panika.hpp"
 #include "jadro/prostredie.hpp"
 #include "kiosk/zamok.hpp"
 #include "plocha/linka.hpp"
@@ -65,6 +66,29 @@ std::string dovod_zly_pokus(const Pokus& p) {
       return {};
   }
 }
+
+// Runs the end sequence when it goes out of scope after `dobehla` or while an
+// exception leaves the scope; a failure of the sequence itself is a panic.
+class ZaverRelacie {
+ public:
+  explicit ZaverRelacie(std::function<void()> f) : f_(std::move(f)), vynimky_(std::uncaught_exceptions()) {}
+  ~ZaverRelacie() {
+    if (!dobehla_ && std::uncaught_exceptions() <= vynimky_) return;
+    try {
+      f_();
+    } catch (...) {
+      jadro::panika_zapis(jadro::panika_sprava(std::current_exception(), std::source_location::current()));
+    }
+  }
+  ZaverRelacie(const ZaverRelacie&) = delete;
+  ZaverRelacie& operator=(const ZaverRelacie&) = delete;
+  void dobehla() { dobehla_ = true; }
+
+ private:
+  std::function<void()> f_;
+  int vynimky_;
+  bool dobehla_ = false;
+};
 
 }  // namespace
 
@@ -127,6 +151,29 @@ boost::asio::awaitable<void> plocha_pripajaj(jadro::Aplikacia& app, ParametreRel
     while (!predchodca->load()) co_await jadro::cakaj(std::chrono::milliseconds(25));
 
   auto& p = plocha(app);
+  std::string dovod;
+  // The end sequence runs however the run leaves this point: on its normal
+  // path and when an exception escapes it, so neither the slot, the lifted
+  // lock, the keep-awake child nor the end flag is left behind. A task
+  // destroyed with the runtime (the program ends) is left alone.
+  ZaverRelacie zaver([&] {
+    jadro::dennik_zapis("vzdialená plocha: koniec (" + dovod + ")");
+    p.koniec.store(jadro::hodiny().unix_s());
+    {
+      std::lock_guard g(p.zamok);
+      if (p.slot && p.slot->relacia == par.relacia && p.slot->zastavenie == zastavenie) p.slot.reset();
+    }
+    odomknutie_relacie_nastav(app, false);
+    ziadost_odpovedz(app, false);
+    stav_vynuluj(app);
+    bdenie_nastav(app, false);
+    {
+      std::lock_guard g(p.info_zamok);
+      p.info.reset();
+    }
+    podpora_zobud(app);
+    skoncena->store(true);
+  });
   {
     std::lock_guard g(p.info_zamok);
     p.info = jadro::RelaciaInfo{};
@@ -138,7 +185,6 @@ boost::asio::awaitable<void> plocha_pripajaj(jadro::Aplikacia& app, ParametreRel
   const Pripajac pripoj = p.napojenia.pripoj ? p.napojenia.pripoj : ws_pripajac();
   const std::string adresa = relacia_adresa_zostav(par.api, par.relacia, par.podpora_id);
 
-  std::string dovod;
   for (;;) {
     std::string chyba;
     if (zastavenie->zastavene()) {
@@ -193,23 +239,7 @@ boost::asio::awaitable<void> plocha_pripajaj(jadro::Aplikacia& app, ParametreRel
     ++cakani;
   }
 
-  // The end sequence.
-  jadro::dennik_zapis("vzdialená plocha: koniec (" + dovod + ")");
-  p.koniec.store(jadro::hodiny().unix_s());
-  {
-    std::lock_guard g(p.zamok);
-    if (p.slot && p.slot->relacia == par.relacia && p.slot->zastavenie == zastavenie) p.slot.reset();
-  }
-  odomknutie_relacie_nastav(app, false);
-  ziadost_odpovedz(app, false);
-  stav_vynuluj(app);
-  bdenie_nastav(app, false);
-  {
-    std::lock_guard g(p.info_zamok);
-    p.info.reset();
-  }
-  podpora_zobud(app);
-  skoncena->store(true);
+  zaver.dobehla();
 }
 
 }  // namespace plocha

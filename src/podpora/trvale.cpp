@@ -108,7 +108,9 @@ nlohmann::ordered_json podpora_trvale_stav(jadro::Aplikacia& app) {
 platforma::PotvrdenieSpravcu spravca_potvrd(jadro::Aplikacia& app, const std::string& vyzva) {
   auto spravca = podpora(app).napojenia.spravca;
   if (!spravca) spravca = platforma::spravca_linux();
-  return spravca->potvrd(vyzva);
+  // The dialog may wait for a person for minutes: a stop of the program
+  // closes it.
+  return spravca->potvrd(vyzva, app.prostredie().zastavenie());
 }
 
 std::string ucet_zisti() {

@@ -89,6 +89,11 @@ std::size_t telo_prijmi(char* data, std::size_t velkost, std::size_t pocet, void
   return n;
 }
 
+// Anything but 0 aborts the transfer.
+int zastavenie_skontroluj(void* uzivatel, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::stop_token*>(uzivatel)->stop_requested() ? 1 : 0;
+}
+
 CURLcode tls_uplatni(CURL*, void* ssl_ctx, void* uzivatel) {
   const auto* k = static_cast<const TlsKonfig*>(uzivatel);
   return k->uplatni(static_cast<SSL_CTX*>(ssl_ctx)) ? CURLE_OK : CURLE_SSL_CERTPROBLEM;
@@ -185,7 +190,7 @@ std::string formular_zakoduj(const std::vector<std::pair<std::string, std::strin
   return vysledok;
 }
 
-HttpVysledok HttpKlient::vykonaj(const HttpPoziadavka& p) const {
+HttpVysledok HttpKlient::vykonaj(const HttpPoziadavka& p, std::stop_token zastavenie) const {
   curl_priprav();
   HttpVysledok v;
 
@@ -269,6 +274,13 @@ HttpVysledok HttpKlient::vykonaj(const HttpPoziadavka& p) const {
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &prenos);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &telo_prijmi);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &prenos);
+  // libcurl asks at least once a second, also while nothing arrives: a stop
+  // ends the transfer then.
+  if (zastavenie.stop_possible()) {
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &zastavenie_skontroluj);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &zastavenie);
+  }
   if (p.metoda == "GET") {
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   } else if (p.metoda == "POST") {
@@ -329,7 +341,7 @@ HttpVysledok HttpKlient::vykonaj(const HttpPoziadavka& p) const {
 boost::asio::awaitable<HttpVysledok> HttpKlient::posli(jadro::Prostredie& prostredie, HttpPoziadavka p) const {
   // The request runs on the blocking pool; the task resumes on its own
   // executor with the result.
-  auto prenos = [klient = *this, p = std::move(p)] { return klient.vykonaj(p); };
+  auto prenos = [klient = *this, p = std::move(p), z = prostredie.zastavenie()] { return klient.vykonaj(p, z); };
   co_return co_await jadro::blokujuco(prostredie, std::move(prenos));
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -87,8 +88,10 @@ class HttpKlient {
   };
   explicit HttpKlient(Nastavenie n) : n_(std::move(n)) {}
 
-  // Blocking: run it on the blocking pool (`posli` does).
-  HttpVysledok vykonaj(const HttpPoziadavka& p) const;
+  // Blocking: run it on the blocking pool (`posli` does). A stop asked
+  // through `zastavenie` aborts the transfer within about a second.
+  HttpVysledok vykonaj(const HttpPoziadavka& p, std::stop_token zastavenie = {}) const;
+  // On the runtime's blocking pool, aborted when the runtime stops.
   boost::asio::awaitable<HttpVysledok> posli(jadro::Prostredie& prostredie, HttpPoziadavka p) const;
 
  private:

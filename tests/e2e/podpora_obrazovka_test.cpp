@@ -14,6 +14,7 @@
 
 #include "dev_server_proces.hpp"
 #include "pomocka.hpp"
+#include "program.hpp"
 #include "xvfb.hpp"
 
 namespace {
@@ -85,16 +86,8 @@ TEST_F(PodporaObrazovka, UkazeIdAKodZoServera) {
   EXPECT_TRUE(std::filesystem::exists(snimka));
   std::cout << "podpora: ID " << id << ", kód " << kod << ", snímka " << snimka << std::endl;
 
-  ::kill(pid, SIGTERM);
-  int status = 0;
-  const auto koniec = std::chrono::steady_clock::now() + 20s;
-  while (::waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < koniec) {
-    std::this_thread::sleep_for(50ms);
-  }
-  if (::waitpid(pid, &status, WNOHANG) == 0) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-  }
+  const e2e::Koniec k = e2e::program_ukonci(pid);
+  EXPECT_TRUE(k.normalny()) << k.popis();
 }
 
 }  // namespace

@@ -1,19 +1,59 @@
 // The real program as a child of an end-to-end test: started with the test's
-// environment (its data folder and display), ended with SIGTERM, and killed
-// when it does not go within 20 s or when the test process dies.
+// environment (its data folder and display) and ended with SIGTERM. A program
+// that does not end by itself within the bound is killed and the test fails;
+// it is also killed when the test process dies.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 namespace e2e {
+
+// How a program ended.
+struct Koniec {
+  bool sam = false;  // by itself within the bound (else it was killed)
+  int status = 0;    // as waitpid gives it
+
+  bool normalny() const { return sam && WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+  std::string popis() const {
+    if (!sam) return "did not end by itself (killed)";
+    if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return "ended by signal " + std::to_string(WTERMSIG(status));
+    return "status " + std::to_string(status);
+  }
+};
+
+// The time a program has to end after SIGTERM: generous, for a loaded machine.
+inline constexpr std::chrono::seconds limit_konca{30};
+
+// Sends SIGTERM and waits for the program's end; kills it past the bound.
+inline Koniec program_ukonci(pid_t pid, std::chrono::seconds limit = limit_konca) {
+  ::kill(pid, SIGTERM);
+  Koniec k;
+  const auto koniec = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const pid_t r = ::waitpid(pid, &k.status, WNOHANG);
+    if (r == pid || (r < 0 && errno != EINTR)) {
+      k.sam = r == pid;
+      return k;
+    }
+    if (std::chrono::steady_clock::now() >= koniec) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, &k.status, 0);
+  return k;
+}
 
 class Program {
  public:
@@ -27,25 +67,26 @@ class Program {
       ::_exit(127);
     }
   }
+  // A program still running is ended here, and must end by itself.
   ~Program() {
-    ::kill(pid_, SIGTERM);
-    int stav = 0;
-    const auto koniec = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (::waitpid(pid_, &stav, WNOHANG) == 0 && std::chrono::steady_clock::now() < koniec) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (::waitpid(pid_, &stav, WNOHANG) == 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, &stav, 0);
-    }
+    if (skonceny_) return;
+    const Koniec k = ukonci();
+    if (!k.normalny()) ADD_FAILURE() << "the program after SIGTERM: " << k.popis();
   }
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
   pid_t pid() const { return pid_; }
 
+  // Ends the program with SIGTERM; answers how it ended.
+  Koniec ukonci(std::chrono::seconds limit = limit_konca) {
+    skonceny_ = true;
+    return program_ukonci(pid_, limit);
+  }
+
  private:
   pid_t pid_ = -1;
+  bool skonceny_ = false;
 };
 
 }  // namespace e2e

@@ -12,6 +12,7 @@
 
 #include "jadro/nastavenia.hpp"
 #include "pomocka.hpp"
+#include "program.hpp"
 #include "server.hpp"
 #include "xvfb.hpp"
 
@@ -65,12 +66,8 @@ TEST_F(Restart, HlasenieAzPotomNovyStart) {
   int stav = 0;
   EXPECT_EQ(::waitpid(pid, &stav, WNOHANG), 0);
   EXPECT_EQ(pocet(test::citaj(data / "dennik.log"), start), 2u);
-  ::kill(pid, SIGTERM);
-  const auto koniec = std::chrono::steady_clock::now() + 20s;
-  while (::waitpid(pid, &stav, WNOHANG) == 0 && std::chrono::steady_clock::now() < koniec) {
-    std::this_thread::sleep_for(50ms);
-  }
-  EXPECT_TRUE(WIFEXITED(stav) && WEXITSTATUS(stav) == 0);
+  const e2e::Koniec k = e2e::program_ukonci(pid);
+  EXPECT_TRUE(k.normalny()) << k.popis();
 }
 
 }  // namespace

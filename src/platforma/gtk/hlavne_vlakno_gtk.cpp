@@ -40,7 +40,13 @@ int HlavneVlaknoGtk::spusti() {
     bezi_ = true;
     gtk_main();
     bezi_ = false;
+  } else {
+    // An exit asked before the loop ran: the work already queued is still
+    // served once, so nothing queued before the exit waits for a loop that
+    // never comes.
+    for (int i = 0; i < 10'000 && gtk_events_pending(); ++i) gtk_main_iteration_do(FALSE);
   }
+  koniec_slucky_oznam();
   return kod_.load();
 }
 
@@ -48,9 +54,10 @@ void HlavneVlaknoGtk::ukonci(int kod) {
   if (koniec_.exchange(true)) return;
   kod_ = kod;
   // gtk_main_quit belongs to the main thread; a quit asked before the loop
-  // runs is seen by spusti.
+  // runs is seen by spusti. The quit is queued like any other work, behind
+  // what was queued before it (a session's last window work, for one).
   g_idle_add_full(
-      G_PRIORITY_HIGH,
+      G_PRIORITY_DEFAULT,
       [](gpointer) -> gboolean {
         if (gtk_main_level() > 0) gtk_main_quit();
         return G_SOURCE_REMOVE;

@@ -83,11 +83,19 @@ void ShellGtk::udalost_posli(std::string_view meno) {
 }
 
 void ShellGtk::ukoncenie_ziadaj(std::optional<int> kod) {
-  hlavne_->vykonaj([&] {
+  // From another thread the request is queued, not awaited: the exit guard
+  // it runs may wait for work of the runtime, and nothing the caller does
+  // depends on its outcome.
+  auto ziadaj = [this, kod] {
     UdalostBehu u{UdalostBehu::Typ::ziadost_o_ukoncenie, kod};
     if (beh_) beh_(u);
     if (!u.zabranit) hlavne_->ukonci(kod.value_or(0));
-  });
+  };
+  if (hlavne_->som_hlavne()) {
+    ziadaj();
+  } else {
+    hlavne_->posli(std::move(ziadaj));
+  }
 }
 
 void ShellGtk::znacka_zobraz(std::string_view nazov, bool dochadzka) {

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -28,7 +29,7 @@ class SpravcaLinux : public SpravcaPotvrdenie {
  public:
   explicit SpravcaLinux(SpravcaProgram p) : p_(std::move(p)) {}
 
-  PotvrdenieSpravcu potvrd(const std::string& vyzva) override {
+  PotvrdenieSpravcu potvrd(const std::string& vyzva, std::stop_token zastavenie) override {
     const std::string upravena = vyzva_spravcu_uprav(vyzva);
     std::vector<std::string> argumenty{p_.cesta};
     argumenty.insert(argumenty.end(), p_.argumenty.begin(), p_.argumenty.end());
@@ -64,16 +65,26 @@ class SpravcaLinux : public SpravcaPotvrdenie {
 
     const auto koniec = std::chrono::steady_clock::now() + p_.limit;
     std::string chybovy_vystup;
-    bool vyprsalo = !citaj_do(rura[0], koniec, chybovy_vystup);
+    bool vyprsalo = false;
+    std::atomic<bool> zastavene{false};
+    {
+      // A stop ends the child's whole group at once: its standard error
+      // closes and it ends, so the waits below return. The child is reaped
+      // only after this is gone, so its group cannot be another's yet.
+      std::stop_callback pri_zastaveni(zastavenie, [pid, &zastavene] {
+        zastavene = true;
+        ::kill(-pid, SIGKILL);
+      });
+      vyprsalo = !citaj_do(rura[0], koniec, chybovy_vystup);
+      if (!vyprsalo) vyprsalo = !pockaj(pid, koniec);
+      if (vyprsalo) ::kill(-pid, SIGKILL);
+    }
     ::close(rura[0]);
     int stav = 0;
-    if (!vyprsalo) vyprsalo = !pockaj(pid, koniec, stav);
-    if (vyprsalo) {
-      ::kill(-pid, SIGKILL);
-      while (::waitpid(pid, &stav, 0) < 0 && errno == EINTR) {
-      }
-      return {false, "Overenie macOS zlyhalo: čas na overenie vypršal"};
+    while (::waitpid(pid, &stav, 0) < 0 && errno == EINTR) {
     }
+    if (zastavene) return {false, "Overenie bolo zrušené — trvalý prístup sa nepovolil."};
+    if (vyprsalo) return {false, "Overenie macOS zlyhalo: čas na overenie vypršal"};
     if (WIFEXITED(stav) && WEXITSTATUS(stav) == 0) return {true, std::string(druh_overenia_spravcu)};
     if (WIFEXITED(stav) && WEXITSTATUS(stav) == stav_zrusene) {
       return {false, "Overenie bolo zrušené — trvalý prístup sa nepovolil."};
@@ -101,11 +112,13 @@ class SpravcaLinux : public SpravcaPotvrdenie {
     }
   }
 
-  // Waits for the child's end; false when the time ran out first.
-  static bool pockaj(pid_t pid, std::chrono::steady_clock::time_point koniec, int& stav) {
+  // Waits for the child's end without reaping it; false when the time ran
+  // out first.
+  static bool pockaj(pid_t pid, std::chrono::steady_clock::time_point koniec) {
     for (;;) {
-      const pid_t r = ::waitpid(pid, &stav, WNOHANG);
-      if (r == pid) return true;
+      siginfo_t info{};
+      const int r = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+      if (r == 0 && info.si_pid == pid) return true;
       if (r < 0 && errno != EINTR) return true;
       if (std::chrono::steady_clock::now() >= koniec) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -12,7 +12,7 @@ namespace test {
 
 class ZaznamovySpravca : public platforma::SpravcaPotvrdenie {
  public:
-  platforma::PotvrdenieSpravcu potvrd(const std::string& vyzva) override {
+  platforma::PotvrdenieSpravcu potvrd(const std::string& vyzva, std::stop_token = {}) override {
     std::lock_guard g(zamok_);
     vyzvy_.push_back(vyzva);
     return odpoved_;

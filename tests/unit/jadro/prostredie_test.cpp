@@ -201,3 +201,29 @@ TEST(Prostredie, StranyPretekuVUloheNebeziaNaraz) {
 }
 
 }  // namespace
+
+namespace {
+
+// The stop asks blocking work to give up before it waits for the pool: work
+// that reads the runtime's stop ends, and the stop does not wait for it.
+TEST(Prostredie, ZastavenieNajprvOznamiBlokujucejPraci) {
+  auto p = std::make_unique<jadro::Prostredie>(2, 2);
+  std::promise<void> bezi;
+  jadro::uloha_spusti(*p, [&]() -> asio::awaitable<void> {
+    auto praca = [&bezi, z = p->zastavenie()] {
+      bezi.set_value();
+      // Two minutes at most, so that a stop that never comes ends the test.
+      const auto limit = std::chrono::steady_clock::now() + 120s;
+      while (!z.stop_requested() && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(5ms);
+    };
+    co_await jadro::blokujuco(*p, std::move(praca));
+  });
+  ASSERT_EQ(bezi.get_future().wait_for(60s), std::future_status::ready);
+  EXPECT_FALSE(p->zastavenie().stop_requested());
+  auto zastavenie = std::async(std::launch::async, [&p] { p->zastav(); });
+  EXPECT_EQ(zastavenie.wait_for(30s), std::future_status::ready) << "the stop waits for the blocking work";
+  zastavenie.wait();
+  EXPECT_TRUE(p->zastavenie().stop_requested());
+}
+
+}  // namespace

@@ -5,7 +5,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <signal.h>
+
 #include <chrono>
+#include <future>
+#include <stop_token>
+#include <sstream>
+#include <thread>
 
 #include "platforma/linux/spravca_linux.hpp"
 #include "pomocka.hpp"
@@ -87,6 +93,43 @@ TEST_F(SpravcaLinux, PriDlhomCakaniJeKoniec) {
   const auto zaciatok = std::chrono::steady_clock::now();
   EXPECT_EQ(spravca->potvrd("x"), (PotvrdenieSpravcu{false, "Overenie macOS zlyhalo: čas na overenie vypršal"}));
   EXPECT_LT(std::chrono::steady_clock::now() - zaciatok, 50s);
+}
+
+// Whether the process has ended (gone, or a zombie nobody reaped yet).
+bool skoncil(pid_t pid) {
+  std::string stat = test::citaj("/proc/" + std::to_string(pid) + "/stat");
+  const auto z = stat.rfind(')');
+  return stat.empty() || z == std::string::npos || stat.substr(z + 2, 1) == "Z";
+}
+
+TEST_F(SpravcaLinux, ZastavenieUkonciDialogAjJehoDeti) {
+  // The stand-in waits for a person that never comes, with a child of its
+  // own; both process ids are kept.
+  const auto deti = koren / "deti";
+  const auto spravca = platforma::spravca_linux(
+      {.cesta = program("", 0, "sleep 600 &\necho $$ $! > '" + deti.string() + ".tmp'; mv '" + deti.string() +
+                                   ".tmp' '" + deti.string() + "'\nsleep 600\n")});
+  std::stop_source zastavenie;
+  auto vysledok = std::async(std::launch::async, [&] { return spravca->potvrd("x", zastavenie.get_token()); });
+  const auto limit = std::chrono::steady_clock::now() + 60s;
+  while (!std::filesystem::exists(deti) && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(std::filesystem::exists(deti)) << "the prompt runs";
+  std::istringstream pidy(test::citaj(deti));
+  pid_t dialog = 0, dieta = 0;
+  pidy >> dialog >> dieta;
+  ASSERT_GT(dialog, 0);
+  ASSERT_GT(dieta, 0);
+
+  zastavenie.request_stop();
+  ASSERT_EQ(vysledok.wait_for(30s), std::future_status::ready) << "the stop waits for the prompt";
+  EXPECT_EQ(vysledok.get(), (PotvrdenieSpravcu{false, "Overenie bolo zrušené — trvalý prístup sa nepovolil."}));
+  EXPECT_TRUE(skoncil(dialog));
+  bool dieta_skoncilo = false;
+  for (int i = 0; i < 3000 && !dieta_skoncilo; ++i) {
+    dieta_skoncilo = skoncil(dieta);
+    if (!dieta_skoncilo) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(dieta_skoncilo) << "the prompt's own child ended too";
 }
 
 }  // namespace

@@ -81,15 +81,18 @@ TEST_F(Strazcovia, ZamokSaUplatniNaOkno) {
   auto& a = zaloz(true, true, 0, false);
   auto* okno = shell->okna["main"].get();
   kiosk::kiosk_zamok_uplatni(a);
+  a.hlavne().vykonaj([] {});  // the window work is queued to the main thread
   EXPECT_EQ(okno->volania(),
             (std::vector<std::string>{"cela_obrazovka:1", "vzdy_navrchu:1", "zatvoritelne:0", "zameraj"}));
   okno->vymaz();
   a.jadro().beh_zmen([](jadro::Beh& b) { b.odomknute_do = teraz + 1; });
   kiosk::kiosk_zamok_uplatni(a);
+  a.hlavne().vykonaj([] {});  // the window work is queued to the main thread
   EXPECT_EQ(okno->volania(), (std::vector<std::string>{"cela_obrazovka:0", "vzdy_navrchu:0", "zatvoritelne:1"}));
   // Without the window it does nothing.
   shell->okna.clear();
   kiosk::kiosk_zamok_uplatni(a);
+  a.hlavne().vykonaj([] {});  // the window work is queued to the main thread
 }
 
 TEST_F(Strazcovia, ZatvorenieHlavnehoOkna) {
