@@ -182,7 +182,7 @@ asio::awaitable<std::optional<std::string>> ObrazRelacie::vysledok_spracuj() {
   }
   const CasSnimok zaciatok = teraz();
   const std::size_t velkost = jpeg.size();
-  if (co_await soket_.posli_binarne(std::move(jpeg))) co_return std::string("odoslanie");
+  if (co_await soket_.posli_binarne(std::move(jpeg))) co_return std::string("odoslanie snímky");
   if (co_await soket_.posli_text("ping")) co_return std::string("odoslanie");
   tempo_->ping_odoslany(zaciatok);
   const CasSnimok po = teraz();
@@ -196,7 +196,7 @@ asio::awaitable<std::optional<std::string>> ObrazRelacie::vysledok_spracuj() {
   co_return std::nullopt;
 }
 
-asio::awaitable<void> ObrazRelacie::statistika(CasSnimok t) {
+asio::awaitable<std::optional<std::string>> ObrazRelacie::statistika(CasSnimok t) {
   auto& st = snimky_;
   const auto [q, max] = tempo_->kvalita(static_cast<std::uint8_t>(std::min<std::uint32_t>(st.q0, 255)), st.m0);
   StatOkno o;
@@ -210,7 +210,7 @@ asio::awaitable<void> ObrazRelacie::statistika(CasSnimok t) {
   o.q = q;
   o.max = max;
   o.stupen = tempo_->stupen();
-  co_await soket_.posli_text(sprava_zostav(stat_zostav(o)));
+  if (co_await soket_.posli_text(sprava_zostav(stat_zostav(o)))) co_return std::string("odoslanie");
   if (st.okno_ramcov > 0 && (!st.posledny_riadok_dennika || ms_medzi(*st.posledny_riadok_dennika, t) >= 10000)) {
     const double w = o.sekund > 0 ? o.sekund : 1;
     char riadok[320];
@@ -231,12 +231,15 @@ asio::awaitable<void> ObrazRelacie::statistika(CasSnimok t) {
   st.okno_bajtov = 0;
   st.okno_snimok = 0;
   st.okno_trvanie_ms = 0;
+  co_return std::nullopt;
 }
 
 asio::awaitable<std::optional<std::string>> ObrazRelacie::tik() {
   if (!obraz_ide() || prijimac_) co_return std::nullopt;
   const CasSnimok t = teraz();
-  if (ms_medzi(snimky_.okno_start, t) >= 2000) co_await statistika(t);
+  if (ms_medzi(snimky_.okno_start, t) >= 2000) {
+    if (auto e = co_await statistika(t)) co_return e;
+  }
   if (uloha_) co_return std::nullopt;
   if (!tempo_->snimat_moze(t)) co_return std::nullopt;
   if (!snimky_.na_rade(t)) co_return std::nullopt;

@@ -59,7 +59,8 @@ class ObrazRelacie {
   boost::asio::awaitable<std::optional<std::string>> video_odosli();
   boost::asio::awaitable<std::optional<std::string>> vysledok_spracuj();
   boost::asio::awaitable<std::optional<std::string>> tik();
-  boost::asio::awaitable<void> statistika(CasSnimok teraz);
+  // Sends "stat"; the text of a failed send.
+  boost::asio::awaitable<std::optional<std::string>> statistika(CasSnimok teraz);
 
   jadro::Aplikacia& app_;
   SoketRelacie& soket_;

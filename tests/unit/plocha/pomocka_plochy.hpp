@@ -40,6 +40,7 @@ class FalosnySoket : public plocha::SoketRelacie {
   boost::asio::awaitable<std::optional<std::string>> posli_binarne(std::string data) override {
     std::lock_guard g(zamok_);
     if (zruseny_) co_return std::string("spojenie zrušené");
+    if (zlyhaj_binarne_) co_return std::string("odoslanie zlyhalo");
     binarne_.push_back(std::move(data));
     co_return std::nullopt;
   }
@@ -91,6 +92,11 @@ class FalosnySoket : public plocha::SoketRelacie {
     std::lock_guard g(zamok_);
     zlyhaj_na_ = std::move(s);
   }
+  // Binary sends fail from now on.
+  void zlyhaj_binarne() {
+    std::lock_guard g(zamok_);
+    zlyhaj_binarne_ = true;
+  }
 
  private:
   std::mutex zamok_;
@@ -98,6 +104,7 @@ class FalosnySoket : public plocha::SoketRelacie {
   std::vector<std::string> odoslane_;
   std::vector<std::string> binarne_;
   std::string zlyhaj_na_;
+  bool zlyhaj_binarne_ = false;
   bool zruseny_ = false;
 };
 
