@@ -72,6 +72,11 @@ void ObrazRelacie::pristup(bool pripojeny, bool obraz) {
   if (!pripojeny_ || !obraz_) video_zastav(prijimac_);
 }
 
+void ObrazRelacie::prijaty() {
+  snimky_.ramec_ziadany = true;
+  video_start_ak_treba();
+}
+
 asio::awaitable<void> ObrazRelacie::stav(std::uint32_t divakov) {
   if (snimky_.divakov == 0 && divakov > 0) jadro::dennik_zapis("vzdialená plocha: technik sa pozerá");
   snimky_.divakov = divakov;

@@ -33,6 +33,10 @@ class ObrazRelacie {
   // starts what the technician asked for, becoming false stops the video.
   void pristup(bool pripojeny, bool obraz);
 
+  // An admitting decision (also one that comes while admitted): the next
+  // picture is forced, and the video starts when the technician asked for it.
+  void prijaty();
+
   boost::asio::awaitable<void> stav(std::uint32_t divakov);
   boost::asio::awaitable<void> rezim(bool video);
   void klucovy();

@@ -150,6 +150,14 @@ class Slucka {
     co_return konecne(std::move(dovod));
   }
 
+  // An admitting decision, also while already admitted: the admission, then
+  // the next picture forced and the video the technician asked for started.
+  void prijmi() {
+    pripojeny_nastav(app_, s_);
+    obraz_.pristup(pripojeny(), s_.obraz);
+    obraz_.prijaty();
+  }
+
   void cakania_zrus() {
     s_.cakanie_servera.reset();
     s_.cakanie_pritomnosti.reset();
@@ -171,7 +179,7 @@ class Slucka {
                                  : "vzdialená plocha: obsluha povolila prístup");
       s_.zaklad = "obsluha";
       cakania_zrus();
-      pripojeny_nastav(app_, s_);
+      prijmi();
       co_return std::nullopt;
     }
     zapis(druh == "pritomnost" ? "vzdialená plocha: obsluha ukončila reláciu bez obsluhy (alebo neodpovedala do 60 s)"
@@ -343,7 +351,7 @@ class Slucka {
       } else {
         s_.bez_obsluhy_od.reset();
       }
-      pripojeny_nastav(app_, s_);
+      prijmi();
     } else if (auto* o = std::get_if<rozhodnutie::Opytat>(&r)) {
       cakania_zrus();
       pristup_odober(app_, s_);
@@ -415,7 +423,7 @@ class Slucka {
     // A server that sends no settings gets the session after 3 s.
     if (s_.pripojeny == Pripojenie::caka_nastavenie && !s_.ziadost_druh && t > nastavenie_do_) {
       zapis("vzdialená plocha: server neposlal nastavenie — bez súhlasu obsluhy (starší server)");
-      pripojeny_nastav(app_, s_);
+      prijmi();
     }
     co_return std::nullopt;
   }

@@ -82,7 +82,7 @@ class FalosnyKomponent {
   }
   std::atomic<int> klucove_ziadosti{0};
   bool bezi_vlakno = true;
-  int stopy = 0;
+  std::atomic<int> stopy{0};
 
  private:
   std::vector<Start> starty;
@@ -256,6 +256,27 @@ TEST_F(Relacia, ChybaVideaPrejdeNaSnimky) {
     const auto o = soket->odoslane();
     return std::any_of(o.begin(), o.end(), [](const std::string& s) { return s.find(R"("t":"chyba")") != std::string::npos; });
   }));
+}
+
+// A counting "nastavenie" that admits while the technician is already
+// admitted starts the video again when the picture came back into scope.
+TEST_F(Relacia, PrijatieUzPripojenehoSpustiVideoZnova) {
+  FalosnyKomponent k;
+  k.bezi_vlakno = false;
+  auto soket = pripajac.pridaj_soket();
+  plocha::plocha_spusti(*app, "https://api", "tok", id, std::nullopt);
+  soket->posli(R"({"t":"nastavenie","v":2,"rezim":"obsluha","potvrdene":true})");
+  soket->posli(R"({"t":"stav","divakov":1})");
+  soket->posli(R"({"t":"rezim","video":true})");
+  ASSERT_TRUE(caka_na([&] { return k.starty_kopia().size() == 1; }));
+  // The picture leaves the scope: the video stops.
+  const int stopy = k.stopy;
+  soket->posli(R"({"t":"nastavenie","v":2,"rezim":"obsluha","potvrdene":true,"rozsah":{"obraz":false}})");
+  ASSERT_TRUE(caka_na([&] { return k.stopy > stopy; }));
+  // ... and comes back with the next admitting decision.
+  soket->posli(R"({"t":"nastavenie","v":2,"rezim":"obsluha","potvrdene":true,"rozsah":{"obraz":true}})");
+  EXPECT_TRUE(caka_na([&] { return k.starty_kopia().size() == 2; }));
+  EXPECT_EQ(plocha_stav_kopia(*app).faza, "pripojeny");
 }
 
 }  // namespace
