@@ -26,6 +26,11 @@
 #include "podpora/klient.hpp"
 #include "siet/adresy.hpp"
 
+// GCC 12 reports a mismatched operator delete for frames of the loop's
+// coroutines once they are inlined into each other; the frames' allocation
+// and release are Asio's own pair.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 namespace plocha {
 
 namespace {
@@ -43,6 +48,10 @@ std::string cislo_kratko(double d) {
   const auto r = std::to_chars(buf, buf + sizeof buf, d);
   return std::string(buf, r.ptr);
 }
+
+// Once the session is stopped, what is still to go out to the technician
+// gets this long in all; then the connection is dropped.
+constexpr std::chrono::seconds odosielanie_po_zastaveni{1};
 
 // Frames read by the receiving half, taken by the loop at its next round;
 // `budik` wakes the loop before its tick when there is something to do.
@@ -68,6 +77,73 @@ asio::awaitable<void> citatel(SoketRelacie& soket, std::shared_ptr<Fronta> front
   co_await t.async_wait(asio::use_awaitable);
 }
 
+// The connection as the loop uses it: every send and the close frame race
+// the session's stop. After the stop, whatever still goes out (a frame under
+// way, the end messages) gets `odosielanie_po_zastaveni` in all; then the
+// connection is dropped, which ends a send under way, so a link that carries
+// nothing cannot hold up the end of the session. The send itself is never
+// cancelled: it ends by itself or by the drop.
+class StrazenySoket : public SoketRelacie {
+ public:
+  StrazenySoket(SoketRelacie& soket, const Zastavenie& zastavenie) : soket_(soket), zastavenie_(zastavenie) {}
+
+  asio::awaitable<std::optional<std::string>> posli_text(std::string text) override {
+    auto odoslanie = soket_.posli_text(std::move(text));
+    co_return co_await strazene(std::move(odoslanie));
+  }
+  asio::awaitable<std::optional<std::string>> posli_binarne(std::string data) override {
+    auto odoslanie = soket_.posli_binarne(std::move(data));
+    co_return co_await strazene(std::move(odoslanie));
+  }
+  asio::awaitable<Ramec> citaj() override { return soket_.citaj(); }
+  asio::awaitable<void> zatvor() override {
+    auto zatvorenie = zatvor_bez_vysledku(soket_);
+    (void)co_await strazene(std::move(zatvorenie));
+  }
+  void zrus() override { soket_.zrus(); }
+
+ private:
+  static asio::awaitable<std::optional<std::string>> zatvor_bez_vysledku(SoketRelacie& soket) {
+    co_await soket.zatvor();
+    co_return std::nullopt;
+  }
+
+  // A side of the race that throws would leave it waiting for the other
+  // side, which here never ends by itself: the error becomes the result.
+  static asio::awaitable<std::optional<std::string>> bez_vynimky(asio::awaitable<std::optional<std::string>> a) {
+    try {
+      co_return co_await std::move(a);
+    } catch (const std::exception& e) {
+      co_return std::string(e.what());
+    }
+  }
+
+  asio::awaitable<std::optional<std::string>> strazene(asio::awaitable<std::optional<std::string>> odoslanie) {
+    auto operacia = bez_vynimky(std::move(odoslanie));
+    auto straz = strazca();
+    auto v = co_await (std::move(operacia) || std::move(straz));
+    if (v.index() == 0) co_return std::get<0>(std::move(v));
+    co_return std::string("spojenie zrušené");
+  }
+
+  // Drops the connection once the stop is older than the time the sends on
+  // the way out get; then waits until the send has ended (it is cancelled).
+  asio::awaitable<void> strazca() {
+    co_await zastavenie_.cakaj();
+    const Cas t = teraz();
+    if (!zastavene_od_) zastavene_od_ = t;
+    const Cas do_ = *zastavene_od_ + odosielanie_po_zastaveni;
+    if (t < do_) co_await jadro::cakaj(do_ - t);
+    soket_.zrus();
+    asio::steady_timer koniec(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
+    co_await koniec.async_wait(asio::use_awaitable);
+  }
+
+  SoketRelacie& soket_;
+  const Zastavenie& zastavenie_;
+  std::optional<Cas> zastavene_od_;
+};
+
 void hlavne_okno_vyzdvihni(jadro::Aplikacia& app) {
   app.hlavne().posli([&app] {
     if (auto* o = app.shell().okno("main")) {
@@ -91,6 +167,15 @@ class Slucka {
         obraz_(app, soket, std::make_unique<TempoRiadene>(), [f = fronta_] { f->budik.upozorni(); }) {}
 
   asio::awaitable<VysledokSpojenia> bez() {
+    auto v = co_await kola();
+    // A stop that came while a send could not go out (the connection was
+    // dropped for it) ends the session like any stop.
+    if (v.vypadok && zastavenie_.zastavene()) co_return co_await zastavenim_skonci();
+    co_return v;
+  }
+
+ private:
+  asio::awaitable<VysledokSpojenia> kola() {
     const Cas zaciatok = teraz();
     nastavenie_do_ = zaciatok + std::chrono::seconds(3);
     kontrola_vstupu_ = zaciatok;
@@ -100,11 +185,7 @@ class Slucka {
         co_await posli_ticho(udalost_zostav("Relácia vypršala (60 min)"));
         co_return co_await zatvor_a_skonci("relácia vypršala (60 min)");
       }
-      if (zastavenie_.zastavene()) {
-        co_await posli_ticho(udalost_zostav("Obsluha ukončila vzdialenú podporu"));
-        co_await posli_ticho(sprava_zostav(koniec_zostav()));
-        co_return co_await zatvor_a_skonci("ukončené na zariadení");
-      }
+      if (zastavenie_.zastavene()) co_return co_await zastavenim_skonci();
       if (teraz() >= zije) {
         if (co_await soket_.posli_text(sprava_zostav(zije_zostav()))) co_return vypadok("odoslanie");
         zije += std::chrono::seconds(10);
@@ -138,7 +219,13 @@ class Slucka {
     }
   }
 
- private:
+  // The stop: the technician is told, the connection closed.
+  asio::awaitable<VysledokSpojenia> zastavenim_skonci() {
+    co_await posli_ticho(udalost_zostav("Obsluha ukončila vzdialenú podporu"));
+    co_await posli_ticho(sprava_zostav(koniec_zostav()));
+    co_return co_await zatvor_a_skonci("ukončené na zariadení");
+  }
+
   static VysledokSpojenia vypadok(std::string text) { return {true, std::move(text)}; }
   static VysledokSpojenia konecne(std::string text) { return {false, std::move(text)}; }
 
@@ -492,9 +579,13 @@ void pristup_odober(jadro::Aplikacia& app, SpojenieRelacie& s) {
 
 asio::awaitable<VysledokSpojenia> relacia_obsluz(jadro::Aplikacia& app, SoketRelacie& soket, Cas start,
                                                  SpojenieRelacie& s, const Zastavenie& zastavenie) {
-  if (co_await soket.posli_text(info_text())) co_return VysledokSpojenia{true, "odoslanie info"};
+  StrazenySoket strazeny(soket, zastavenie);
+  if (co_await strazeny.posli_text(info_text())) {
+    if (zastavenie.zastavene()) co_return VysledokSpojenia{false, "ukončené na zariadení"};
+    co_return VysledokSpojenia{true, "odoslanie info"};
+  }
   auto fronta = std::make_shared<Fronta>();
-  Slucka slucka(app, soket, start, s, zastavenie, fronta);
+  Slucka slucka(app, strazeny, start, s, zastavenie, fronta);
   auto citanie = citatel(soket, fronta);
   auto beh = hlavna(slucka, soket);
   auto v = co_await (std::move(citanie) || std::move(beh));

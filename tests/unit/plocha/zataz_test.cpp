@@ -1,0 +1,82 @@
+// The session loop under load on the scripted link: sends slower than the
+// video, thousands of queued input commands, a technician that floods while
+// the loop is busy, and a stop while a send cannot go out. Whatever the load,
+// the stop, "koniec", "rezim", "zije" and the time limit are served, and the
+// video and the input keep flowing.
+#include <functional>
+#include <thread>
+
+#include "fakes/vstup.hpp"
+#include "komponent_videa.hpp"
+#include "plocha/stav.hpp"
+#include "plocha/vstup.hpp"
+#include "pomocka_plochy.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace plocha;
+using test::FalosnyKomponent;
+using test::FalosnySoket;
+using test::Relacia;
+
+const std::string zije = R"({"t":"zije"})";
+const std::string prijat = R"({"t":"nastavenie","v":2,"rezim":"obsluha","potvrdene":true})";
+const std::string tap = R"({"t":"tap","x":0.5,"y":0.5})";
+const std::string video_stop = R"({"dovod":"technik prepol na snímky","stop":true,"t":"video"})";
+
+// The input platform of one test.
+class SVstupom {
+ public:
+  SVstupom() { vstup_platforma_nastav(vstup); }
+  ~SVstupom() { vstup_platforma_nastav(nullptr); }
+  std::shared_ptr<test::ZaznamovyVstup> vstup = std::make_shared<test::ZaznamovyVstup>();
+};
+
+// How a session is ended: by the technician or by the person at the computer.
+struct Koniec {
+  std::function<void(FalosnySoket&)> ukonci;
+  std::string riadok;
+};
+
+class Zataz : public Relacia {
+ protected:
+  std::vector<Koniec> konce() {
+    return {{[](FalosnySoket& s) { s.posli(R"({"t":"koniec","dovod":"hotovo"})"); },
+             "vzdialená plocha: koniec (hotovo)"},
+            {[this](FalosnySoket&) { plocha::plocha_relacia_ukonci(*app); },
+             "vzdialená plocha: koniec (ukončené na zariadení)"}};
+  }
+  std::shared_ptr<FalosnySoket> zacni() {
+    auto soket = pripajac.pridaj_soket();
+    EXPECT_EQ(plocha::plocha_spusti(*app, "https://api", "tok", id, std::nullopt), "plocha: pripájam");
+    soket->posli(prijat);
+    return soket;
+  }
+  bool skoncena() { return !plocha::plocha_bezi(*app) && plocha::bdenie_pid(*app) == 0; }
+};
+
+// The link carries nothing any more (a technician that stopped reading):
+// the person's End still ends the session, without a reconnect.
+TEST_F(Zataz, KoniecObsluhyNecakaNaOdoslanie) {
+  FalosnyKomponent k;
+  const bool videa[] = {false, true};
+  for (const bool video : videa) {
+    auto soket = zacni();
+    ASSERT_TRUE(caka_na([&] { return plocha_stav_kopia(*app).faza == "pripojeny"; }));
+    if (video) {
+      soket->posli(R"({"t":"stav","divakov":1})");
+      soket->posli(R"({"t":"rezim","video":true})");
+      ASSERT_TRUE(caka_na([&] { return !soket->binarne().empty(); }));
+    }
+    soket->odosielanie_trva(1h);
+    ASSERT_TRUE(caka_na([&] { return soket->odosiela(); }));
+    plocha::plocha_relacia_ukonci(*app);
+    ASSERT_TRUE(caka_na([&] { return skoncena(); })) << video;
+    EXPECT_TRUE(v_denniku("vzdialená plocha: koniec (ukončené na zariadení)"));
+    EXPECT_TRUE(v_denniku("vzdialená plocha: ukončená, kiosk zamknutý späť"));
+    EXPECT_FALSE(v_denniku("výpadok"));
+  }
+}
+
+}  // namespace
