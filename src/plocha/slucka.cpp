@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -49,6 +50,14 @@ std::string cislo_kratko(double d) {
   return std::string(buf, r.ptr);
 }
 
+// The frames read and not yet handled take about this much memory at most;
+// then the receiving half waits for room, and a technician that floods meets
+// TCP's back-pressure.
+constexpr std::size_t fronta_najviac = 1 << 20;
+
+// What a frame costs the queue: its bytes and its keeping.
+std::size_t cena(const Ramec& r) { return r.data.size() + sizeof(Ramec) + 32; }
+
 // Once the session is stopped, what is still to go out to the technician
 // gets this long in all; then the connection is dropped.
 constexpr std::chrono::seconds odosielanie_po_zastaveni{1};
@@ -56,17 +65,40 @@ constexpr std::chrono::seconds odosielanie_po_zastaveni{1};
 // Frames read by the receiving half, taken by the loop at its next round;
 // `budik` wakes the loop before its tick when there is something to do.
 struct Fronta {
+  explicit Fronta(const asio::any_io_executor& ex) : miesto(ex, 1) {}
+
+  // The loop is done with frames of `n` bytes in all: room for the reader.
+  void uvolni(std::size_t n) {
+    {
+      std::lock_guard g(zamok);
+      bajtov -= std::min(bajtov, n);
+    }
+    miesto.try_send(boost::system::error_code{});
+  }
+
   std::mutex zamok;
   std::deque<Ramec> ramce;
+  std::size_t bajtov = 0;
   jadro::Podnet budik;
+  // Holds a permit once the loop has made room.
+  asio::experimental::concurrent_channel<void(boost::system::error_code)> miesto;
 };
 
 asio::awaitable<void> citatel(SoketRelacie& soket, std::shared_ptr<Fronta> fronta) {
   for (;;) {
+    // The next frame is read only when there is room for it.
+    for (;;) {
+      {
+        std::lock_guard g(fronta->zamok);
+        if (fronta->bajtov < fronta_najviac) break;
+      }
+      co_await fronta->miesto.async_receive(asio::use_awaitable);
+    }
     auto r = co_await soket.citaj();
     const bool koniec = r.druh != Ramec::Druh::text && r.druh != Ramec::Druh::binarny;
     {
       std::lock_guard g(fronta->zamok);
+      fronta->bajtov += cena(r);
       fronta->ramce.push_back(std::move(r));
     }
     fronta->budik.upozorni();
@@ -204,6 +236,7 @@ class Slucka {
           }
         }
         if (!r) break;
+        fronta_->uvolni(cena(*r));
         if (auto koniec = co_await ramec_obsluz(*r)) co_return *koniec;
       }
       if (auto koniec = co_await tik()) co_return *koniec;
@@ -584,7 +617,7 @@ asio::awaitable<VysledokSpojenia> relacia_obsluz(jadro::Aplikacia& app, SoketRel
     if (zastavenie.zastavene()) co_return VysledokSpojenia{false, "ukončené na zariadení"};
     co_return VysledokSpojenia{true, "odoslanie info"};
   }
-  auto fronta = std::make_shared<Fronta>();
+  auto fronta = std::make_shared<Fronta>(co_await asio::this_coro::executor);
   Slucka slucka(app, strazeny, start, s, zastavenie, fronta);
   auto citanie = citatel(soket, fronta);
   auto beh = hlavna(slucka, soket);

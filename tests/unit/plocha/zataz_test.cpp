@@ -79,4 +79,47 @@ TEST_F(Zataz, KoniecObsluhyNecakaNaOdoslanie) {
   }
 }
 
+// A technician floods while the loop is busy, before consent (it stopped
+// reading, so the device's send waits) and after it (a long drag): the
+// device reads about a MiB ahead and leaves the rest to TCP, then reads on
+// once the loop has made room.
+TEST_F(Zataz, ZaplavaRamcovCakaNaMiesto) {
+  SVstupom v;
+  struct Pripad {
+    std::string nastavenie;
+    std::function<void(FalosnySoket&)> zamestnaj, uvolni;
+  };
+  const Pripad pripady[] = {
+      {R"({"t":"nastavenie","v":2,"rezim":"obsluha","potvrdenie":"ano","technik":"T"})",
+       [this](FalosnySoket& s) {
+         s.odosielanie_trva(1h);
+         EXPECT_TRUE(caka_na([&] { return s.odosiela(); }));
+       },
+       [](FalosnySoket& s) { s.odosielanie_trva(0s); }},
+      {prijat,
+       [this, &v](FalosnySoket& s) {
+         EXPECT_TRUE(caka_na([&] { return plocha_stav_kopia(*app).faza == "pripojeny"; }));
+         s.posli(R"({"t":"tah","x1":0.1,"y1":0.1,"x2":0.9,"y2":0.9,"ms":3000})");
+         EXPECT_TRUE(caka_na([&] { return obsahuje(v.vstup->udalosti(), "tlacidlo 1 dole"); }));
+       },
+       [](FalosnySoket&) {}},
+  };
+  constexpr std::size_t ramcov = 64;
+  for (const auto& p : pripady) {
+    auto soket = pripajac.pridaj_soket();
+    ASSERT_EQ(plocha::plocha_spusti(*app, "https://api", "tok", id, std::nullopt), "plocha: pripájam");
+    soket->posli(p.nastavenie);
+    ASSERT_TRUE(caka_na([&] { return soket->neprecitane() == 0 && obsahuje(soket->odoslane(), zije); }));
+    p.zamestnaj(*soket);
+    for (std::size_t i = 0; i < ramcov; ++i) soket->ramec({Ramec::Druh::binarny, std::string(256 * 1024, 'X')});
+    std::this_thread::sleep_for(300ms);
+    // About a MiB was read ahead: four of these frames, a fifth at most.
+    EXPECT_GE(soket->neprecitane(), ramcov - 5);
+    p.uvolni(*soket);
+    EXPECT_TRUE(caka_na([&] { return soket->neprecitane() == 0; }));
+    plocha::plocha_relacia_ukonci(*app);
+    ASSERT_TRUE(caka_na([&] { return skoncena(); }));
+  }
+}
+
 }  // namespace
