@@ -123,14 +123,24 @@ void ObrazRelacie::pong() { tempo_->pong(teraz()); }
 
 void ObrazRelacie::po_vstupe() { snimky_.po_vstupe(teraz()); }
 
-asio::awaitable<std::optional<std::string>> ObrazRelacie::kolo() {
-  if (auto e = co_await video_odosli()) co_return e;
+asio::awaitable<std::optional<std::string>> ObrazRelacie::kolo(std::chrono::nanoseconds podiel) {
+  if (auto e = co_await video_odosli(podiel)) co_return e;
   if (auto e = co_await vysledok_spracuj()) co_return e;
   co_return co_await tik();
 }
 
-asio::awaitable<std::optional<std::string>> ObrazRelacie::video_odosli() {
-  while (prijimac_) {
+// A link slower than the video never empties the channel: the round takes
+// at most what the channel can hold, within its share of time; the channel
+// fills meanwhile and the key-frame recovery thins the stream to what the
+// link carries.
+asio::awaitable<std::optional<std::string>> ObrazRelacie::video_odosli(std::chrono::nanoseconds podiel) {
+  video_zostava_ = false;
+  const CasSnimok do_ = teraz() + podiel;
+  for (std::size_t n = 0; prijimac_; ++n) {
+    if (n == VideoKanal::kapacita || (n > 0 && teraz() >= do_)) {
+      video_zostava_ = true;
+      break;
+    }
     auto kanal = prijimac_;
     auto s = kanal->prijmi();
     if (!s) {

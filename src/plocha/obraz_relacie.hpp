@@ -4,6 +4,7 @@
 // session loop calls it from its task only.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,10 +50,13 @@ class ObrazRelacie {
   // An input command ended.
   void po_vstupe();
 
-  // One round of the loop: video entries sent, a finished snapshot job
-  // handled, the snapshot tick. The text of a failed send that ends the
-  // connection.
-  boost::asio::awaitable<std::optional<std::string>> kolo();
+  // One round of the loop: video entries sent (those waiting when the round
+  // began, within `podiel` of the program's clock, at least one), a finished
+  // snapshot job handled, the snapshot tick. The text of a failed send that
+  // ends the connection.
+  boost::asio::awaitable<std::optional<std::string>> kolo(std::chrono::nanoseconds podiel);
+  // Whether the last round left video entries waiting.
+  bool video_zostava() const { return video_zostava_; }
 
   bool video_bezi() const { return static_cast<bool>(prijimac_); }
   const SnimkyStav& snimky() const { return snimky_; }
@@ -60,7 +64,7 @@ class ObrazRelacie {
  private:
   bool obraz_ide() const { return pripojeny_ && obraz_ && snimky_.divakov > 0; }
   void video_start_ak_treba();
-  boost::asio::awaitable<std::optional<std::string>> video_odosli();
+  boost::asio::awaitable<std::optional<std::string>> video_odosli(std::chrono::nanoseconds podiel);
   boost::asio::awaitable<std::optional<std::string>> vysledok_spracuj();
   boost::asio::awaitable<std::optional<std::string>> tik();
   // Sends "stat"; the text of a failed send.
@@ -73,6 +77,7 @@ class ObrazRelacie {
   SnimkyStav snimky_;
   VideoPrijimac prijimac_;
   bool video_rezim_ = false;
+  bool video_zostava_ = false;
   bool pripojeny_ = false;
   bool obraz_ = true;
   std::shared_ptr<UlohaSnimky> uloha_;

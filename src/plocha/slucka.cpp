@@ -7,6 +7,7 @@
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -50,9 +51,15 @@ std::string cislo_kratko(double d) {
   return std::string(buf, r.ptr);
 }
 
-// The frames read and not yet handled take about this much memory at most;
-// then the receiving half waits for room, and a technician that floods meets
-// TCP's back-pressure.
+// What the loop gives one source in a round: what was waiting when the round
+// began, within this much of the program's clock (at least one piece of
+// work), so that the stop, the time limit, the keep-alive and every other
+// source come up again soon whatever floods in.
+constexpr std::chrono::milliseconds podiel_kola{50};
+
+// The frames read and not yet handled, the input that waits for injection
+// included, take about this much memory at most; then the receiving half
+// waits for room, and a technician that floods meets TCP's back-pressure.
 constexpr std::size_t fronta_najviac = 1 << 20;
 
 // What a frame costs the queue: its bytes and its keeping.
@@ -62,7 +69,7 @@ std::size_t cena(const Ramec& r) { return r.data.size() + sizeof(Ramec) + 32; }
 // gets this long in all; then the connection is dropped.
 constexpr std::chrono::seconds odosielanie_po_zastaveni{1};
 
-// Frames read by the receiving half, taken by the loop at its next round;
+// Frames read by the receiving half, taken by the loop a share a round;
 // `budik` wakes the loop before its tick when there is something to do.
 struct Fronta {
   explicit Fronta(const asio::any_io_executor& ex) : miesto(ex, 1) {}
@@ -207,6 +214,8 @@ class Slucka {
   }
 
  private:
+  // Every round looks at every source; the technician's frames, the input
+  // waiting for injection and the video each get a bounded share of it.
   asio::awaitable<VysledokSpojenia> kola() {
     const Cas zaciatok = teraz();
     nastavenie_do_ = zaciatok + std::chrono::seconds(3);
@@ -226,30 +235,119 @@ class Slucka {
       if (odpoved_ && odpoved_->pripravena()) {
         if (auto koniec = co_await odpoved_obsluz()) co_return *koniec;
       }
-      for (;;) {
-        std::optional<Ramec> r;
-        {
-          std::lock_guard g(fronta_->zamok);
-          if (!fronta_->ramce.empty()) {
-            r = std::move(fronta_->ramce.front());
-            fronta_->ramce.pop_front();
-          }
-        }
-        if (!r) break;
-        fronta_->uvolni(cena(*r));
-        if (auto koniec = co_await ramec_obsluz(*r)) co_return *koniec;
-      }
+      if (auto koniec = co_await ramce_obsluz()) co_return *koniec;
+      if (auto koniec = co_await vstupy_vloz()) co_return *koniec;
       if (auto koniec = co_await tik()) co_return *koniec;
       obraz_.pristup(pripojeny(), s_.obraz);
-      if (auto chyba = co_await obraz_.kolo()) co_return vypadok(*chyba);
-      // A file on its way out goes a chunk a round, without pause.
+      if (auto chyba = co_await obraz_.kolo(podiel_kola)) co_return vypadok(*chyba);
+      // A file on its way out goes a chunk a round.
       if (s_.prenosy.odosielanie) {
         if (auto koniec = co_await subor_posli()) co_return *koniec;
       }
       // The next round comes with the tick, or at once for a frame, video
-      // output or a finished snapshot; while a file goes out, at once.
-      if (!s_.prenosy.odosielanie) co_await fronta_->budik.cakaj_najviac(std::chrono::milliseconds(25));
+      // output or a finished snapshot. With work left over (or a file on its
+      // way out) it comes at once, after whatever else waits for this thread.
+      if (praca_zostava()) {
+        auto ex = co_await asio::this_coro::executor;
+        co_await asio::post(ex, asio::use_awaitable);
+      } else {
+        co_await fronta_->budik.cakaj_najviac(std::chrono::milliseconds(25));
+      }
     }
+  }
+
+  // Input that waits for injection, with what it costs the queue.
+  struct CakajuciVstup {
+    VstupPrikaz vstup;
+    std::size_t cena = 0;
+  };
+  // A frame that waits until the input before it has been injected.
+  struct OdlozenyRamec {
+    Ramec ramec;
+    std::optional<PrikazTechnika> prikaz;
+    std::size_t cena = 0;
+  };
+
+  bool praca_zostava() {
+    if (!vstupy_.empty() || odlozeny_ || obraz_.video_zostava() || s_.prenosy.odosielanie) return true;
+    std::lock_guard g(fronta_->zamok);
+    return !fronta_->ramce.empty();
+  }
+
+  // A message whose effect depends on the input sent before it: the display
+  // the input goes to, the clipboard that input may have filled or will
+  // paste, the files. It waits until that input is injected; the others
+  // (consent, the picture's steering, the end) may pass it.
+  static bool za_vstupom(const Ramec& r, const std::optional<PrikazTechnika>& p) {
+    if (r.druh == Ramec::Druh::binarny) return true;
+    if (!p) return false;
+    return std::holds_alternative<prikaz::Monitor>(*p) || std::holds_alternative<prikaz::Schranka>(*p) ||
+           std::holds_alternative<prikaz::SchrankaZiadost>(*p) || std::holds_alternative<prikaz::Subor>(*p) ||
+           std::holds_alternative<prikaz::Vstup>(*p);
+  }
+
+  // The technician's frames in their order, those that were waiting when the
+  // round began, within the round's share of time. Input that can be
+  // injected goes to the input queue; a frame that must follow that input
+  // waits, and the frames behind it with it.
+  asio::awaitable<std::optional<VysledokSpojenia>> ramce_obsluz() {
+    if (odlozeny_) {
+      if (!vstupy_.empty()) co_return std::nullopt;
+      auto o = std::move(*odlozeny_);
+      odlozeny_.reset();
+      fronta_->uvolni(o.cena);
+      auto obsluha = ramec_obsluz(o.ramec, std::move(o.prikaz));
+      if (auto koniec = co_await std::move(obsluha)) co_return koniec;
+    }
+    std::size_t na_rade = 0;
+    {
+      std::lock_guard g(fronta_->zamok);
+      na_rade = fronta_->ramce.size();
+    }
+    const Cas do_ = teraz() + podiel_kola;
+    for (std::size_t i = 0; i < na_rade; ++i) {
+      if (i > 0 && teraz() >= do_) break;
+      std::optional<Ramec> r;
+      {
+        std::lock_guard g(fronta_->zamok);
+        if (fronta_->ramce.empty()) break;
+        r = std::move(fronta_->ramce.front());
+        fronta_->ramce.pop_front();
+      }
+      const std::size_t c = cena(*r);
+      std::optional<PrikazTechnika> p;
+      if (r->druh == Ramec::Druh::text && r->data != "pong") p = sprava_technika_rozober(r->data);
+      auto* v = p ? std::get_if<prikaz::Vstup>(&*p) : nullptr;
+      if (v && pripojeny() && s_.ovladanie) {
+        vstupy_.push_back({std::move(v->vstup), c});
+        continue;
+      }
+      if (!vstupy_.empty() && za_vstupom(*r, p)) {
+        odlozeny_ = OdlozenyRamec{std::move(*r), std::move(p), c};
+        break;
+      }
+      fronta_->uvolni(c);
+      auto obsluha = ramec_obsluz(*r, std::move(p));
+      if (auto koniec = co_await std::move(obsluha)) co_return koniec;
+    }
+    co_return std::nullopt;
+  }
+
+  // The input waiting for injection, within the round's share of time (at
+  // least one command); each is checked against the admission and the
+  // scope again as it comes up.
+  asio::awaitable<std::optional<VysledokSpojenia>> vstupy_vloz() {
+    const Cas do_ = teraz() + podiel_kola;
+    for (bool prvy = true; !vstupy_.empty(); prvy = false) {
+      if (!prvy && teraz() >= do_) break;
+      auto v = std::move(vstupy_.front());
+      vstupy_.pop_front();
+      fronta_->uvolni(v.cena);
+      PrikazTechnika p = prikaz::Vstup{std::move(v.vstup)};
+      auto vlozenie = prikaz_obsluz(std::move(p));
+      if (auto koniec = co_await std::move(vlozenie)) co_return koniec;
+    }
+    co_return std::nullopt;
   }
 
   // The stop: the technician is told, the connection closed.
@@ -308,7 +406,9 @@ class Slucka {
                                                             : "obsluha odmietla vzdialený prístup");
   }
 
-  asio::awaitable<std::optional<VysledokSpojenia>> ramec_obsluz(const Ramec& r) {
+  // One frame; `p` is what its text reads as (nothing for a text that is
+  // not a message, and for "pong").
+  asio::awaitable<std::optional<VysledokSpojenia>> ramec_obsluz(const Ramec& r, std::optional<PrikazTechnika> p) {
     switch (r.druh) {
       case Ramec::Druh::zatvorenie:
         co_return konecne("server ukončil spojenie");
@@ -331,7 +431,6 @@ class Slucka {
       obraz_.pong();
       co_return std::nullopt;
     }
-    auto p = sprava_technika_rozober(r.data);
     if (!p) co_return std::nullopt;
     co_return co_await prikaz_obsluz(std::move(*p));
   }
@@ -558,6 +657,8 @@ class Slucka {
   Cas nastavenie_do_{};
   Cas kontrola_vstupu_{};
   ObrazRelacie obraz_;
+  std::deque<CakajuciVstup> vstupy_;
+  std::optional<OdlozenyRamec> odlozeny_;
   bool poznamka_vstupu_ = false;
   bool poznamka_cakania_ = false;
   bool poznamka_rozsahu_ = false;

@@ -25,6 +25,10 @@ const std::string prijat = R"({"t":"nastavenie","v":2,"rezim":"obsluha","potvrde
 const std::string tap = R"({"t":"tap","x":0.5,"y":0.5})";
 const std::string video_stop = R"({"dovod":"technik prepol na snímky","stop":true,"t":"video"})";
 
+std::size_t pocet(const std::vector<std::string>& v, const std::string& s) {
+  return static_cast<std::size_t>(std::count(v.begin(), v.end(), s));
+}
+
 // The input platform of one test.
 class SVstupom {
  public:
@@ -55,6 +59,106 @@ class Zataz : public Relacia {
   }
   bool skoncena() { return !plocha::plocha_bezi(*app) && plocha::bdenie_pid(*app) == 0; }
 };
+
+// Each send takes longer than the component takes for a frame, so the
+// channel never empties.
+TEST_F(Zataz, VideoNaPomalejLinkeNezdrziSlucku) {
+  FalosnyKomponent k;
+  for (const auto& koniec : konce()) {
+    auto soket = zacni();
+    const auto startov = k.starty_kopia().size();
+    soket->posli(R"({"t":"stav","divakov":1})");
+    soket->posli(R"({"t":"rezim","video":true})");
+    ASSERT_TRUE(caka_na([&] { return soket->binarne().size() >= 3; }));
+    soket->odosielanie_trva(6ms);
+
+    // The keep-alive (every 10 s of the session's clock) and the video go on.
+    const auto zije_pred = pocet(soket->odoslane(), zije);
+    const auto video_pred = soket->binarne().size();
+    ASSERT_TRUE(caka_na([&] {
+      return pocet(soket->odoslane(), zije) >= zije_pred + 2 && soket->binarne().size() >= video_pred + 10;
+    }));
+    // "rezim" is served both ways.
+    soket->posli(R"({"t":"rezim","video":false})");
+    ASSERT_TRUE(caka_na([&] { return obsahuje(soket->odoslane(), video_stop); }));
+    soket->posli(R"({"t":"rezim","video":true})");
+    ASSERT_TRUE(caka_na([&] { return k.starty_kopia().size() == startov + 2; }));
+    const auto po_rezime = soket->binarne().size();
+    ASSERT_TRUE(caka_na([&] { return soket->binarne().size() >= po_rezime + 10; }));
+
+    koniec.ukonci(*soket);
+    ASSERT_TRUE(caka_na([&] { return v_denniku(koniec.riadok); })) << koniec.riadok;
+    ASSERT_TRUE(caka_na([&] { return skoncena(); }));
+  }
+}
+
+// Thousands of taps (each holds the button for 40 ms) arrive at once; the
+// messages after them that steer the picture and end the session pass them.
+TEST_F(Zataz, TisiceVstupovNezdrziaSlucku) {
+  FalosnyKomponent k;
+  k.bezi_vlakno = false;
+  SVstupom v;
+  constexpr std::size_t tapov = 3000;
+  for (const auto& koniec : konce()) {
+    auto soket = zacni();
+    ASSERT_TRUE(caka_na([&] { return plocha_stav_kopia(*app).faza == "pripojeny"; }));
+    const auto startov = k.starty_kopia().size();
+    const auto udalosti_pred = v.vstup->udalosti().size();
+    for (std::size_t i = 0; i < tapov; ++i) soket->posli(tap);
+    soket->posli(R"({"t":"stav","divakov":1})");
+    soket->posli(R"({"t":"rezim","video":true})");
+    ASSERT_TRUE(caka_na([&] { return k.starty_kopia().size() == startov + 1; }));
+    soket->posli(R"({"t":"rezim","video":false})");
+    ASSERT_TRUE(caka_na([&] { return obsahuje(soket->odoslane(), video_stop); }));
+
+    // The keep-alive goes on, and so does the input.
+    const auto zije_pred = pocet(soket->odoslane(), zije);
+    const auto udalosti = v.vstup->udalosti().size();
+    ASSERT_TRUE(caka_na([&] { return pocet(soket->odoslane(), zije) >= zije_pred + 2; }));
+    EXPECT_TRUE(caka_na([&] { return v.vstup->udalosti().size() > udalosti; }));
+
+    koniec.ukonci(*soket);
+    ASSERT_TRUE(caka_na([&] { return v_denniku(koniec.riadok); })) << koniec.riadok;
+    ASSERT_TRUE(caka_na([&] { return skoncena(); }));
+    // The taps still waiting went with the connection.
+    EXPECT_LT(v.vstup->udalosti().size() - udalosti_pred, tapov * 4);
+  }
+}
+
+// The one-hour limit, also under either load.
+class ZatazHodina : public Zataz {
+ protected:
+  double faktor() override { return 3000.0; }
+};
+
+TEST_F(ZatazHodina, LimitAjPocasZataze) {
+  FalosnyKomponent k;
+  SVstupom v;
+  const std::function<void(FalosnySoket&)> zataze[] = {
+      [](FalosnySoket& s) {
+        s.posli(R"({"t":"stav","divakov":1})");
+        s.posli(R"({"t":"rezim","video":true})");
+        s.odosielanie_trva(6ms);
+      },
+      [](FalosnySoket& s) {
+        for (int i = 0; i < 3000; ++i) s.posli(tap);
+      },
+  };
+  std::size_t koncov = 0;
+  for (const auto& zataz : zataze) {
+    auto soket = zacni();
+    zataz(*soket);
+    const std::string riadok = "vzdialená plocha: koniec (relácia vypršala (60 min))";
+    ASSERT_TRUE(caka_na([&] {
+      const auto d = dennik();
+      std::size_t n = 0;
+      for (auto i = d.find(riadok); i != std::string::npos; i = d.find(riadok, i + 1)) ++n;
+      return n == koncov + 1;
+    }));
+    ++koncov;
+    ASSERT_TRUE(caka_na([&] { return skoncena(); }));
+  }
+}
 
 // The link carries nothing any more (a technician that stopped reading):
 // the person's End still ends the session, without a reconnect.
