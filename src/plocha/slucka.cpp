@@ -8,6 +8,7 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -74,6 +75,15 @@ constexpr std::chrono::seconds odosielanie_po_zastaveni{1};
 struct Fronta {
   explicit Fronta(const asio::any_io_executor& ex) : miesto(ex, 1) {}
 
+  // The loop has ended: the reader reads no more.
+  void skonci() {
+    {
+      std::lock_guard g(zamok);
+      skoncene = true;
+    }
+    miesto.try_send(boost::system::error_code{});
+  }
+
   // The loop is done with frames of `n` bytes in all: room for the reader.
   void uvolni(std::size_t n) {
     {
@@ -86,22 +96,34 @@ struct Fronta {
   std::mutex zamok;
   std::deque<Ramec> ramce;
   std::size_t bajtov = 0;
+  bool skoncene = false;
   jadro::Podnet budik;
   // Holds a permit once the loop has made room.
   asio::experimental::concurrent_channel<void(boost::system::error_code)> miesto;
 };
 
+// The receiving half. It ends by itself, never by a cancellation: a read
+// runs on the connection's own strand, and cancelling it from here could
+// reach it after it has ended. Once the loop is done it drops the
+// connection, which ends a read under way.
 asio::awaitable<void> citatel(SoketRelacie& soket, std::shared_ptr<Fronta> fronta) {
   for (;;) {
     // The next frame is read only when there is room for it.
     for (;;) {
       {
         std::lock_guard g(fronta->zamok);
+        if (fronta->skoncene) co_return;
         if (fronta->bajtov < fronta_najviac) break;
       }
-      co_await fronta->miesto.async_receive(asio::use_awaitable);
+      boost::system::error_code ec;
+      co_await fronta->miesto.async_receive(asio::redirect_error(asio::use_awaitable, ec));
     }
-    auto r = co_await soket.citaj();
+    Ramec r;
+    try {
+      r = co_await soket.citaj();
+    } catch (const std::exception& e) {
+      r = {Ramec::Druh::chyba, e.what()};
+    }
     const bool koniec = r.druh != Ramec::Druh::text && r.druh != Ramec::Druh::binarny;
     {
       std::lock_guard g(fronta->zamok);
@@ -109,11 +131,8 @@ asio::awaitable<void> citatel(SoketRelacie& soket, std::shared_ptr<Fronta> front
       fronta->ramce.push_back(std::move(r));
     }
     fronta->budik.upozorni();
-    if (koniec) break;
+    if (koniec) co_return;
   }
-  // Nothing more to read: wait for the loop to finish (it cancels this).
-  asio::steady_timer t(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
-  co_await t.async_wait(asio::use_awaitable);
 }
 
 // The connection as the loop uses it: every send and the close frame race
@@ -664,14 +683,16 @@ class Slucka {
   bool poznamka_rozsahu_ = false;
 };
 
-asio::awaitable<VysledokSpojenia> hlavna(Slucka& slucka, SoketRelacie& soket) {
+asio::awaitable<VysledokSpojenia> hlavna(Slucka& slucka, SoketRelacie& soket, Fronta& fronta) {
   VysledokSpojenia v;
   try {
     v = co_await slucka.bez();
   } catch (const std::exception& e) {
     v = {true, e.what()};
   }
-  // Ends a read under way, so the receiving half finishes with the loop.
+  // The receiving half finishes with the loop: no further read, and the one
+  // under way ends with the connection.
+  fronta.skonci();
   soket.zrus();
   co_return v;
 }
@@ -720,11 +741,10 @@ asio::awaitable<VysledokSpojenia> relacia_obsluz(jadro::Aplikacia& app, SoketRel
   }
   auto fronta = std::make_shared<Fronta>(co_await asio::this_coro::executor);
   Slucka slucka(app, strazeny, start, s, zastavenie, fronta);
+  // Neither half throws or is cancelled: each ends by itself.
   auto citanie = citatel(soket, fronta);
-  auto beh = hlavna(slucka, soket);
-  auto v = co_await (std::move(citanie) || std::move(beh));
-  if (v.index() == 1) co_return std::get<1>(v);
-  co_return VysledokSpojenia{true, "spojenie zatvorené"};
+  auto beh = hlavna(slucka, soket, *fronta);
+  co_return co_await (std::move(citanie) && std::move(beh));
 }
 
 }  // namespace plocha
