@@ -97,7 +97,9 @@ struct Fronta {
   std::deque<Ramec> ramce;
   std::size_t bajtov = 0;
   bool skoncene = false;
-  jadro::Podnet budik;
+  // Shared on its own with the video and the snapshot jobs, which may end
+  // after the connection: they keep the notifier, not the queue.
+  std::shared_ptr<jadro::Podnet> budik = std::make_shared<jadro::Podnet>();
   // Holds a permit once the loop has made room.
   asio::experimental::concurrent_channel<void(boost::system::error_code)> miesto;
 };
@@ -130,7 +132,7 @@ asio::awaitable<void> citatel(SoketRelacie& soket, std::shared_ptr<Fronta> front
       fronta->bajtov += cena(r);
       fronta->ramce.push_back(std::move(r));
     }
-    fronta->budik.upozorni();
+    fronta->budik->upozorni();
     if (koniec) co_return;
   }
 }
@@ -222,7 +224,7 @@ class Slucka {
         s_(s),
         zastavenie_(zastavenie),
         fronta_(std::move(fronta)),
-        obraz_(app, soket, std::make_unique<TempoRiadene>(), [f = fronta_] { f->budik.upozorni(); }) {}
+        obraz_(app, soket, std::make_unique<TempoRiadene>(), [b = fronta_->budik] { b->upozorni(); }) {}
 
   asio::awaitable<VysledokSpojenia> bez() {
     auto v = co_await kola();
@@ -270,7 +272,7 @@ class Slucka {
         auto ex = co_await asio::this_coro::executor;
         co_await asio::post(ex, asio::use_awaitable);
       } else {
-        co_await fronta_->budik.cakaj_najviac(std::chrono::milliseconds(25));
+        co_await fronta_->budik->cakaj_najviac(std::chrono::milliseconds(25));
       }
     }
   }
