@@ -24,7 +24,11 @@ asio::awaitable<void> zatvor_na_strande(std::shared_ptr<siet::WsSpojenie> ws) { 
 
 class WsSoket : public SoketRelacie {
  public:
-  explicit WsSoket(std::shared_ptr<siet::WsSpojenie> ws) : ws_(std::move(ws)) {}
+  // The message limit is set on the strand, before any read of the socket
+  // can start there.
+  explicit WsSoket(std::shared_ptr<siet::WsSpojenie> ws) : ws_(std::move(ws)) {
+    asio::dispatch(ws_->executor(), [ws = ws_] { ws->sprava_najviac(sprava_najviac); });
+  }
 
   asio::awaitable<std::optional<std::string>> posli_text(std::string text) override {
     const auto ec = co_await ws_->posli(std::move(text), true, limit_odoslania);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 
 #include "plocha/spojenie.hpp"
@@ -16,6 +17,14 @@ namespace plocha {
 inline constexpr std::chrono::seconds limit_pripojenia{15};
 inline constexpr std::chrono::seconds limit_odoslania{30};
 
+// The largest message read from the technician: a clipboard text of 100,000
+// characters, each written as at most two \uXXXX escapes (12 bytes), with
+// room for the rest of its object. A file chunk (262,144 bytes of data after
+// its 9-byte header) and every other message are smaller.
+inline constexpr std::uint64_t sprava_najviac = 100'000 * 12 + 4096;
+
+// The socket of an established connection; its reads take messages of at
+// most `sprava_najviac` bytes.
 std::shared_ptr<SoketRelacie> ws_soket(std::shared_ptr<siet::WsSpojenie> ws);
 
 // Opens the address with "authorization: Bearer <value>" and nothing else

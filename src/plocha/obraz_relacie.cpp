@@ -72,6 +72,11 @@ void ObrazRelacie::pristup(bool pripojeny, bool obraz) {
   if (!pripojeny_ || !obraz_) video_zastav(prijimac_);
 }
 
+void ObrazRelacie::prijaty() {
+  snimky_.ramec_ziadany = true;
+  video_start_ak_treba();
+}
+
 asio::awaitable<void> ObrazRelacie::stav(std::uint32_t divakov) {
   if (snimky_.divakov == 0 && divakov > 0) jadro::dennik_zapis("vzdialená plocha: technik sa pozerá");
   snimky_.divakov = divakov;
@@ -118,14 +123,24 @@ void ObrazRelacie::pong() { tempo_->pong(teraz()); }
 
 void ObrazRelacie::po_vstupe() { snimky_.po_vstupe(teraz()); }
 
-asio::awaitable<std::optional<std::string>> ObrazRelacie::kolo() {
-  if (auto e = co_await video_odosli()) co_return e;
+asio::awaitable<std::optional<std::string>> ObrazRelacie::kolo(std::chrono::nanoseconds podiel) {
+  if (auto e = co_await video_odosli(podiel)) co_return e;
   if (auto e = co_await vysledok_spracuj()) co_return e;
   co_return co_await tik();
 }
 
-asio::awaitable<std::optional<std::string>> ObrazRelacie::video_odosli() {
-  while (prijimac_) {
+// A link slower than the video never empties the channel: the round takes
+// at most what the channel can hold, within its share of time; the channel
+// fills meanwhile and the key-frame recovery thins the stream to what the
+// link carries.
+asio::awaitable<std::optional<std::string>> ObrazRelacie::video_odosli(std::chrono::nanoseconds podiel) {
+  video_zostava_ = false;
+  const CasSnimok do_ = teraz() + podiel;
+  for (std::size_t n = 0; prijimac_; ++n) {
+    if (n == VideoKanal::kapacita || (n > 0 && teraz() >= do_)) {
+      video_zostava_ = true;
+      break;
+    }
     auto kanal = prijimac_;
     auto s = kanal->prijmi();
     if (!s) {
@@ -182,7 +197,7 @@ asio::awaitable<std::optional<std::string>> ObrazRelacie::vysledok_spracuj() {
   }
   const CasSnimok zaciatok = teraz();
   const std::size_t velkost = jpeg.size();
-  if (co_await soket_.posli_binarne(std::move(jpeg))) co_return std::string("odoslanie");
+  if (co_await soket_.posli_binarne(std::move(jpeg))) co_return std::string("odoslanie snímky");
   if (co_await soket_.posli_text("ping")) co_return std::string("odoslanie");
   tempo_->ping_odoslany(zaciatok);
   const CasSnimok po = teraz();
@@ -196,7 +211,7 @@ asio::awaitable<std::optional<std::string>> ObrazRelacie::vysledok_spracuj() {
   co_return std::nullopt;
 }
 
-asio::awaitable<void> ObrazRelacie::statistika(CasSnimok t) {
+asio::awaitable<std::optional<std::string>> ObrazRelacie::statistika(CasSnimok t) {
   auto& st = snimky_;
   const auto [q, max] = tempo_->kvalita(static_cast<std::uint8_t>(std::min<std::uint32_t>(st.q0, 255)), st.m0);
   StatOkno o;
@@ -210,7 +225,7 @@ asio::awaitable<void> ObrazRelacie::statistika(CasSnimok t) {
   o.q = q;
   o.max = max;
   o.stupen = tempo_->stupen();
-  co_await soket_.posli_text(sprava_zostav(stat_zostav(o)));
+  if (co_await soket_.posli_text(sprava_zostav(stat_zostav(o)))) co_return std::string("odoslanie");
   if (st.okno_ramcov > 0 && (!st.posledny_riadok_dennika || ms_medzi(*st.posledny_riadok_dennika, t) >= 10000)) {
     const double w = o.sekund > 0 ? o.sekund : 1;
     char riadok[320];
@@ -231,12 +246,15 @@ asio::awaitable<void> ObrazRelacie::statistika(CasSnimok t) {
   st.okno_bajtov = 0;
   st.okno_snimok = 0;
   st.okno_trvanie_ms = 0;
+  co_return std::nullopt;
 }
 
 asio::awaitable<std::optional<std::string>> ObrazRelacie::tik() {
   if (!obraz_ide() || prijimac_) co_return std::nullopt;
   const CasSnimok t = teraz();
-  if (ms_medzi(snimky_.okno_start, t) >= 2000) co_await statistika(t);
+  if (ms_medzi(snimky_.okno_start, t) >= 2000) {
+    if (auto e = co_await statistika(t)) co_return e;
+  }
   if (uloha_) co_return std::nullopt;
   if (!tempo_->snimat_moze(t)) co_return std::nullopt;
   if (!snimky_.na_rade(t)) co_return std::nullopt;

@@ -4,6 +4,7 @@
 // session loop calls it from its task only.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,10 @@ class ObrazRelacie {
   // starts what the technician asked for, becoming false stops the video.
   void pristup(bool pripojeny, bool obraz);
 
+  // An admitting decision (also one that comes while admitted): the next
+  // picture is forced, and the video starts when the technician asked for it.
+  void prijaty();
+
   boost::asio::awaitable<void> stav(std::uint32_t divakov);
   boost::asio::awaitable<void> rezim(bool video);
   void klucovy();
@@ -45,10 +50,13 @@ class ObrazRelacie {
   // An input command ended.
   void po_vstupe();
 
-  // One round of the loop: video entries sent, a finished snapshot job
-  // handled, the snapshot tick. The text of a failed send that ends the
-  // connection.
-  boost::asio::awaitable<std::optional<std::string>> kolo();
+  // One round of the loop: video entries sent (those waiting when the round
+  // began, within `podiel` of the program's clock, at least one), a finished
+  // snapshot job handled, the snapshot tick. The text of a failed send that
+  // ends the connection.
+  boost::asio::awaitable<std::optional<std::string>> kolo(std::chrono::nanoseconds podiel);
+  // Whether the last round left video entries waiting.
+  bool video_zostava() const { return video_zostava_; }
 
   bool video_bezi() const { return static_cast<bool>(prijimac_); }
   const SnimkyStav& snimky() const { return snimky_; }
@@ -56,10 +64,11 @@ class ObrazRelacie {
  private:
   bool obraz_ide() const { return pripojeny_ && obraz_ && snimky_.divakov > 0; }
   void video_start_ak_treba();
-  boost::asio::awaitable<std::optional<std::string>> video_odosli();
+  boost::asio::awaitable<std::optional<std::string>> video_odosli(std::chrono::nanoseconds podiel);
   boost::asio::awaitable<std::optional<std::string>> vysledok_spracuj();
   boost::asio::awaitable<std::optional<std::string>> tik();
-  boost::asio::awaitable<void> statistika(CasSnimok teraz);
+  // Sends "stat"; the text of a failed send.
+  boost::asio::awaitable<std::optional<std::string>> statistika(CasSnimok teraz);
 
   jadro::Aplikacia& app_;
   SoketRelacie& soket_;
@@ -68,6 +77,7 @@ class ObrazRelacie {
   SnimkyStav snimky_;
   VideoPrijimac prijimac_;
   bool video_rezim_ = false;
+  bool video_zostava_ = false;
   bool pripojeny_ = false;
   bool obraz_ = true;
   std::shared_ptr<UlohaSnimky> uloha_;

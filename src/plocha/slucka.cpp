@@ -6,6 +6,9 @@
 #include <mutex>
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -26,6 +29,11 @@
 #include "podpora/klient.hpp"
 #include "siet/adresy.hpp"
 
+// GCC 12 reports a mismatched operator delete for frames of the loop's
+// coroutines once they are inlined into each other; the frames' allocation
+// and release are Asio's own pair.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 namespace plocha {
 
 namespace {
@@ -44,29 +52,157 @@ std::string cislo_kratko(double d) {
   return std::string(buf, r.ptr);
 }
 
-// Frames read by the receiving half, taken by the loop at its next round;
+// What the loop gives one source in a round: what was waiting when the round
+// began, within this much of the program's clock (at least one piece of
+// work), so that the stop, the time limit, the keep-alive and every other
+// source come up again soon whatever floods in.
+constexpr std::chrono::milliseconds podiel_kola{50};
+
+// The frames read and not yet handled, the input that waits for injection
+// included, take about this much memory at most; then the receiving half
+// waits for room, and a technician that floods meets TCP's back-pressure.
+constexpr std::size_t fronta_najviac = 1 << 20;
+
+// What a frame costs the queue: its bytes and its keeping.
+std::size_t cena(const Ramec& r) { return r.data.size() + sizeof(Ramec) + 32; }
+
+// Once the session is stopped, what is still to go out to the technician
+// gets this long in all; then the connection is dropped.
+constexpr std::chrono::seconds odosielanie_po_zastaveni{1};
+
+// Frames read by the receiving half, taken by the loop a share a round;
 // `budik` wakes the loop before its tick when there is something to do.
 struct Fronta {
+  explicit Fronta(const asio::any_io_executor& ex) : miesto(ex, 1) {}
+
+  // The loop has ended: the reader reads no more.
+  void skonci() {
+    {
+      std::lock_guard g(zamok);
+      skoncene = true;
+    }
+    miesto.try_send(boost::system::error_code{});
+  }
+
+  // The loop is done with frames of `n` bytes in all: room for the reader.
+  void uvolni(std::size_t n) {
+    {
+      std::lock_guard g(zamok);
+      bajtov -= std::min(bajtov, n);
+    }
+    miesto.try_send(boost::system::error_code{});
+  }
+
   std::mutex zamok;
   std::deque<Ramec> ramce;
-  jadro::Podnet budik;
+  std::size_t bajtov = 0;
+  bool skoncene = false;
+  // Shared on its own with the video and the snapshot jobs, which may end
+  // after the connection: they keep the notifier, not the queue.
+  std::shared_ptr<jadro::Podnet> budik = std::make_shared<jadro::Podnet>();
+  // Holds a permit once the loop has made room.
+  asio::experimental::concurrent_channel<void(boost::system::error_code)> miesto;
 };
 
+// The receiving half. It ends by itself, never by a cancellation: a read
+// runs on the connection's own strand, and cancelling it from here could
+// reach it after it has ended. Once the loop is done it drops the
+// connection, which ends a read under way.
 asio::awaitable<void> citatel(SoketRelacie& soket, std::shared_ptr<Fronta> fronta) {
   for (;;) {
-    auto r = co_await soket.citaj();
+    // The next frame is read only when there is room for it.
+    for (;;) {
+      {
+        std::lock_guard g(fronta->zamok);
+        if (fronta->skoncene) co_return;
+        if (fronta->bajtov < fronta_najviac) break;
+      }
+      boost::system::error_code ec;
+      co_await fronta->miesto.async_receive(asio::redirect_error(asio::use_awaitable, ec));
+    }
+    Ramec r;
+    try {
+      r = co_await soket.citaj();
+    } catch (const std::exception& e) {
+      r = {Ramec::Druh::chyba, e.what()};
+    }
     const bool koniec = r.druh != Ramec::Druh::text && r.druh != Ramec::Druh::binarny;
     {
       std::lock_guard g(fronta->zamok);
+      fronta->bajtov += cena(r);
       fronta->ramce.push_back(std::move(r));
     }
-    fronta->budik.upozorni();
-    if (koniec) break;
+    fronta->budik->upozorni();
+    if (koniec) co_return;
   }
-  // Nothing more to read: wait for the loop to finish (it cancels this).
-  asio::steady_timer t(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
-  co_await t.async_wait(asio::use_awaitable);
 }
+
+// The connection as the loop uses it: every send and the close frame race
+// the session's stop. After the stop, whatever still goes out (a frame under
+// way, the end messages) gets `odosielanie_po_zastaveni` in all; then the
+// connection is dropped, which ends a send under way, so a link that carries
+// nothing cannot hold up the end of the session. The send itself is never
+// cancelled: it ends by itself or by the drop.
+class StrazenySoket : public SoketRelacie {
+ public:
+  StrazenySoket(SoketRelacie& soket, const Zastavenie& zastavenie) : soket_(soket), zastavenie_(zastavenie) {}
+
+  asio::awaitable<std::optional<std::string>> posli_text(std::string text) override {
+    auto odoslanie = soket_.posli_text(std::move(text));
+    co_return co_await strazene(std::move(odoslanie));
+  }
+  asio::awaitable<std::optional<std::string>> posli_binarne(std::string data) override {
+    auto odoslanie = soket_.posli_binarne(std::move(data));
+    co_return co_await strazene(std::move(odoslanie));
+  }
+  asio::awaitable<Ramec> citaj() override { return soket_.citaj(); }
+  asio::awaitable<void> zatvor() override {
+    auto zatvorenie = zatvor_bez_vysledku(soket_);
+    (void)co_await strazene(std::move(zatvorenie));
+  }
+  void zrus() override { soket_.zrus(); }
+
+ private:
+  static asio::awaitable<std::optional<std::string>> zatvor_bez_vysledku(SoketRelacie& soket) {
+    co_await soket.zatvor();
+    co_return std::nullopt;
+  }
+
+  // A side of the race that throws would leave it waiting for the other
+  // side, which here never ends by itself: the error becomes the result.
+  static asio::awaitable<std::optional<std::string>> bez_vynimky(asio::awaitable<std::optional<std::string>> a) {
+    try {
+      co_return co_await std::move(a);
+    } catch (const std::exception& e) {
+      co_return std::string(e.what());
+    }
+  }
+
+  asio::awaitable<std::optional<std::string>> strazene(asio::awaitable<std::optional<std::string>> odoslanie) {
+    auto operacia = bez_vynimky(std::move(odoslanie));
+    auto straz = strazca();
+    auto v = co_await (std::move(operacia) || std::move(straz));
+    if (v.index() == 0) co_return std::get<0>(std::move(v));
+    co_return std::string("spojenie zrušené");
+  }
+
+  // Drops the connection once the stop is older than the time the sends on
+  // the way out get; then waits until the send has ended (it is cancelled).
+  asio::awaitable<void> strazca() {
+    co_await zastavenie_.cakaj();
+    const Cas t = teraz();
+    if (!zastavene_od_) zastavene_od_ = t;
+    const Cas do_ = *zastavene_od_ + odosielanie_po_zastaveni;
+    if (t < do_) co_await jadro::cakaj(do_ - t);
+    soket_.zrus();
+    asio::steady_timer koniec(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
+    co_await koniec.async_wait(asio::use_awaitable);
+  }
+
+  SoketRelacie& soket_;
+  const Zastavenie& zastavenie_;
+  std::optional<Cas> zastavene_od_;
+};
 
 void hlavne_okno_vyzdvihni(jadro::Aplikacia& app) {
   app.hlavne().posli([&app] {
@@ -88,9 +224,20 @@ class Slucka {
         s_(s),
         zastavenie_(zastavenie),
         fronta_(std::move(fronta)),
-        obraz_(app, soket, std::make_unique<TempoRiadene>(), [f = fronta_] { f->budik.upozorni(); }) {}
+        obraz_(app, soket, std::make_unique<TempoRiadene>(), [b = fronta_->budik] { b->upozorni(); }) {}
 
   asio::awaitable<VysledokSpojenia> bez() {
+    auto v = co_await kola();
+    // A stop that came while a send could not go out (the connection was
+    // dropped for it) ends the session like any stop.
+    if (v.vypadok && zastavenie_.zastavene()) co_return co_await zastavenim_skonci();
+    co_return v;
+  }
+
+ private:
+  // Every round looks at every source; the technician's frames, the input
+  // waiting for injection and the video each get a bounded share of it.
+  asio::awaitable<VysledokSpojenia> kola() {
     const Cas zaciatok = teraz();
     nastavenie_do_ = zaciatok + std::chrono::seconds(3);
     kontrola_vstupu_ = zaciatok;
@@ -100,11 +247,7 @@ class Slucka {
         co_await posli_ticho(udalost_zostav("Relácia vypršala (60 min)"));
         co_return co_await zatvor_a_skonci("relácia vypršala (60 min)");
       }
-      if (zastavenie_.zastavene()) {
-        co_await posli_ticho(udalost_zostav("Obsluha ukončila vzdialenú podporu"));
-        co_await posli_ticho(sprava_zostav(koniec_zostav()));
-        co_return co_await zatvor_a_skonci("ukončené na zariadení");
-      }
+      if (zastavenie_.zastavene()) co_return co_await zastavenim_skonci();
       if (teraz() >= zije) {
         if (co_await soket_.posli_text(sprava_zostav(zije_zostav()))) co_return vypadok("odoslanie");
         zije += std::chrono::seconds(10);
@@ -113,32 +256,128 @@ class Slucka {
       if (odpoved_ && odpoved_->pripravena()) {
         if (auto koniec = co_await odpoved_obsluz()) co_return *koniec;
       }
-      for (;;) {
-        std::optional<Ramec> r;
-        {
-          std::lock_guard g(fronta_->zamok);
-          if (!fronta_->ramce.empty()) {
-            r = std::move(fronta_->ramce.front());
-            fronta_->ramce.pop_front();
-          }
-        }
-        if (!r) break;
-        if (auto koniec = co_await ramec_obsluz(*r)) co_return *koniec;
-      }
+      if (auto koniec = co_await ramce_obsluz()) co_return *koniec;
+      if (auto koniec = co_await vstupy_vloz()) co_return *koniec;
       if (auto koniec = co_await tik()) co_return *koniec;
       obraz_.pristup(pripojeny(), s_.obraz);
-      if (auto chyba = co_await obraz_.kolo()) co_return vypadok(*chyba);
-      // A file on its way out goes a chunk a round, without pause.
+      if (auto chyba = co_await obraz_.kolo(podiel_kola)) co_return vypadok(*chyba);
+      // A file on its way out goes a chunk a round.
       if (s_.prenosy.odosielanie) {
         if (auto koniec = co_await subor_posli()) co_return *koniec;
       }
       // The next round comes with the tick, or at once for a frame, video
-      // output or a finished snapshot; while a file goes out, at once.
-      if (!s_.prenosy.odosielanie) co_await fronta_->budik.cakaj_najviac(std::chrono::milliseconds(25));
+      // output or a finished snapshot. With work left over (or a file on its
+      // way out) it comes at once, after whatever else waits for this thread.
+      if (praca_zostava()) {
+        auto ex = co_await asio::this_coro::executor;
+        co_await asio::post(ex, asio::use_awaitable);
+      } else {
+        co_await fronta_->budik->cakaj_najviac(std::chrono::milliseconds(25));
+      }
     }
   }
 
- private:
+  // Input that waits for injection, with what it costs the queue.
+  struct CakajuciVstup {
+    VstupPrikaz vstup;
+    std::size_t cena = 0;
+  };
+  // A frame that waits until the input before it has been injected.
+  struct OdlozenyRamec {
+    Ramec ramec;
+    std::optional<PrikazTechnika> prikaz;
+    std::size_t cena = 0;
+  };
+
+  bool praca_zostava() {
+    if (!vstupy_.empty() || odlozeny_ || obraz_.video_zostava() || s_.prenosy.odosielanie) return true;
+    std::lock_guard g(fronta_->zamok);
+    return !fronta_->ramce.empty();
+  }
+
+  // A message whose effect depends on the input sent before it: the display
+  // the input goes to, the clipboard that input may have filled or will
+  // paste, the files. It waits until that input is injected; the others
+  // (consent, the picture's steering, the end) may pass it.
+  static bool za_vstupom(const Ramec& r, const std::optional<PrikazTechnika>& p) {
+    if (r.druh == Ramec::Druh::binarny) return true;
+    if (!p) return false;
+    return std::holds_alternative<prikaz::Monitor>(*p) || std::holds_alternative<prikaz::Schranka>(*p) ||
+           std::holds_alternative<prikaz::SchrankaZiadost>(*p) || std::holds_alternative<prikaz::Subor>(*p) ||
+           std::holds_alternative<prikaz::Vstup>(*p);
+  }
+
+  // The technician's frames in their order, those that were waiting when the
+  // round began, within the round's share of time. Input that can be
+  // injected goes to the input queue; a frame that must follow that input
+  // waits, and the frames behind it with it.
+  asio::awaitable<std::optional<VysledokSpojenia>> ramce_obsluz() {
+    if (odlozeny_) {
+      if (!vstupy_.empty()) co_return std::nullopt;
+      auto o = std::move(*odlozeny_);
+      odlozeny_.reset();
+      fronta_->uvolni(o.cena);
+      auto obsluha = ramec_obsluz(o.ramec, std::move(o.prikaz));
+      if (auto koniec = co_await std::move(obsluha)) co_return koniec;
+    }
+    std::size_t na_rade = 0;
+    {
+      std::lock_guard g(fronta_->zamok);
+      na_rade = fronta_->ramce.size();
+    }
+    const Cas do_ = teraz() + podiel_kola;
+    for (std::size_t i = 0; i < na_rade; ++i) {
+      if (i > 0 && teraz() >= do_) break;
+      std::optional<Ramec> r;
+      {
+        std::lock_guard g(fronta_->zamok);
+        if (fronta_->ramce.empty()) break;
+        r = std::move(fronta_->ramce.front());
+        fronta_->ramce.pop_front();
+      }
+      const std::size_t c = cena(*r);
+      std::optional<PrikazTechnika> p;
+      if (r->druh == Ramec::Druh::text && r->data != "pong") p = sprava_technika_rozober(r->data);
+      auto* v = p ? std::get_if<prikaz::Vstup>(&*p) : nullptr;
+      if (v && pripojeny() && s_.ovladanie) {
+        vstupy_.push_back({std::move(v->vstup), c});
+        continue;
+      }
+      if (!vstupy_.empty() && za_vstupom(*r, p)) {
+        odlozeny_ = OdlozenyRamec{std::move(*r), std::move(p), c};
+        break;
+      }
+      fronta_->uvolni(c);
+      auto obsluha = ramec_obsluz(*r, std::move(p));
+      if (auto koniec = co_await std::move(obsluha)) co_return koniec;
+    }
+    co_return std::nullopt;
+  }
+
+  // The input waiting for injection, within the round's share of time (at
+  // least one command); each is checked against the admission and the
+  // scope again as it comes up.
+  asio::awaitable<std::optional<VysledokSpojenia>> vstupy_vloz() {
+    const Cas do_ = teraz() + podiel_kola;
+    for (bool prvy = true; !vstupy_.empty(); prvy = false) {
+      if (!prvy && teraz() >= do_) break;
+      auto v = std::move(vstupy_.front());
+      vstupy_.pop_front();
+      fronta_->uvolni(v.cena);
+      PrikazTechnika p = prikaz::Vstup{std::move(v.vstup)};
+      auto vlozenie = prikaz_obsluz(std::move(p));
+      if (auto koniec = co_await std::move(vlozenie)) co_return koniec;
+    }
+    co_return std::nullopt;
+  }
+
+  // The stop: the technician is told, the connection closed.
+  asio::awaitable<VysledokSpojenia> zastavenim_skonci() {
+    co_await posli_ticho(udalost_zostav("Obsluha ukončila vzdialenú podporu"));
+    co_await posli_ticho(sprava_zostav(koniec_zostav()));
+    co_return co_await zatvor_a_skonci("ukončené na zariadení");
+  }
+
   static VysledokSpojenia vypadok(std::string text) { return {true, std::move(text)}; }
   static VysledokSpojenia konecne(std::string text) { return {false, std::move(text)}; }
 
@@ -148,6 +387,14 @@ class Slucka {
   asio::awaitable<VysledokSpojenia> zatvor_a_skonci(std::string dovod) {
     co_await soket_.zatvor();
     co_return konecne(std::move(dovod));
+  }
+
+  // An admitting decision, also while already admitted: the admission, then
+  // the next picture forced and the video the technician asked for started.
+  void prijmi() {
+    pripojeny_nastav(app_, s_);
+    obraz_.pristup(pripojeny(), s_.obraz);
+    obraz_.prijaty();
   }
 
   void cakania_zrus() {
@@ -171,7 +418,7 @@ class Slucka {
                                  : "vzdialená plocha: obsluha povolila prístup");
       s_.zaklad = "obsluha";
       cakania_zrus();
-      pripojeny_nastav(app_, s_);
+      prijmi();
       co_return std::nullopt;
     }
     zapis(druh == "pritomnost" ? "vzdialená plocha: obsluha ukončila reláciu bez obsluhy (alebo neodpovedala do 60 s)"
@@ -180,7 +427,9 @@ class Slucka {
                                                             : "obsluha odmietla vzdialený prístup");
   }
 
-  asio::awaitable<std::optional<VysledokSpojenia>> ramec_obsluz(const Ramec& r) {
+  // One frame; `p` is what its text reads as (nothing for a text that is
+  // not a message, and for "pong").
+  asio::awaitable<std::optional<VysledokSpojenia>> ramec_obsluz(const Ramec& r, std::optional<PrikazTechnika> p) {
     switch (r.druh) {
       case Ramec::Druh::zatvorenie:
         co_return konecne("server ukončil spojenie");
@@ -203,7 +452,6 @@ class Slucka {
       obraz_.pong();
       co_return std::nullopt;
     }
-    auto p = sprava_technika_rozober(r.data);
     if (!p) co_return std::nullopt;
     co_return co_await prikaz_obsluz(std::move(*p));
   }
@@ -343,7 +591,7 @@ class Slucka {
       } else {
         s_.bez_obsluhy_od.reset();
       }
-      pripojeny_nastav(app_, s_);
+      prijmi();
     } else if (auto* o = std::get_if<rozhodnutie::Opytat>(&r)) {
       cakania_zrus();
       pristup_odober(app_, s_);
@@ -415,7 +663,7 @@ class Slucka {
     // A server that sends no settings gets the session after 3 s.
     if (s_.pripojeny == Pripojenie::caka_nastavenie && !s_.ziadost_druh && t > nastavenie_do_) {
       zapis("vzdialená plocha: server neposlal nastavenie — bez súhlasu obsluhy (starší server)");
-      pripojeny_nastav(app_, s_);
+      prijmi();
     }
     co_return std::nullopt;
   }
@@ -430,19 +678,23 @@ class Slucka {
   Cas nastavenie_do_{};
   Cas kontrola_vstupu_{};
   ObrazRelacie obraz_;
+  std::deque<CakajuciVstup> vstupy_;
+  std::optional<OdlozenyRamec> odlozeny_;
   bool poznamka_vstupu_ = false;
   bool poznamka_cakania_ = false;
   bool poznamka_rozsahu_ = false;
 };
 
-asio::awaitable<VysledokSpojenia> hlavna(Slucka& slucka, SoketRelacie& soket) {
+asio::awaitable<VysledokSpojenia> hlavna(Slucka& slucka, SoketRelacie& soket, Fronta& fronta) {
   VysledokSpojenia v;
   try {
     v = co_await slucka.bez();
   } catch (const std::exception& e) {
     v = {true, e.what()};
   }
-  // Ends a read under way, so the receiving half finishes with the loop.
+  // The receiving half finishes with the loop: no further read, and the one
+  // under way ends with the connection.
+  fronta.skonci();
   soket.zrus();
   co_return v;
 }
@@ -484,14 +736,17 @@ void pristup_odober(jadro::Aplikacia& app, SpojenieRelacie& s) {
 
 asio::awaitable<VysledokSpojenia> relacia_obsluz(jadro::Aplikacia& app, SoketRelacie& soket, Cas start,
                                                  SpojenieRelacie& s, const Zastavenie& zastavenie) {
-  if (co_await soket.posli_text(info_text())) co_return VysledokSpojenia{true, "odoslanie info"};
-  auto fronta = std::make_shared<Fronta>();
-  Slucka slucka(app, soket, start, s, zastavenie, fronta);
+  StrazenySoket strazeny(soket, zastavenie);
+  if (co_await strazeny.posli_text(info_text())) {
+    if (zastavenie.zastavene()) co_return VysledokSpojenia{false, "ukončené na zariadení"};
+    co_return VysledokSpojenia{true, "odoslanie info"};
+  }
+  auto fronta = std::make_shared<Fronta>(co_await asio::this_coro::executor);
+  Slucka slucka(app, strazeny, start, s, zastavenie, fronta);
+  // Neither half throws or is cancelled: each ends by itself.
   auto citanie = citatel(soket, fronta);
-  auto beh = hlavna(slucka, soket);
-  auto v = co_await (std::move(citanie) || std::move(beh));
-  if (v.index() == 1) co_return std::get<1>(v);
-  co_return VysledokSpojenia{true, "spojenie zatvorené"};
+  auto beh = hlavna(slucka, soket, *fronta);
+  co_return co_await (std::move(citanie) && std::move(beh));
 }
 
 }  // namespace plocha

@@ -35,6 +35,7 @@ struct WsSpojenie::Impl {
   virtual asio::awaitable<boost::system::error_code> posli(std::string data, bool text,
                                                          std::chrono::nanoseconds limit) = 0;
   virtual void zrus() = 0;
+  virtual void sprava_najviac(std::uint64_t bajtov) = 0;
   virtual void pri_riadiacom(std::function<void(Riadiaci)> f) = 0;
   virtual int kod_zatvorenia() const = 0;
   virtual asio::any_io_executor executor() const = 0;
@@ -163,6 +164,7 @@ struct ImplT : WsSpojenie::Impl {
     beast::get_lowest_layer(ws).socket().shutdown(asio::ip::tcp::socket::shutdown_both, ec);
     beast::get_lowest_layer(ws).socket().close(ec);
   }
+  void sprava_najviac(std::uint64_t bajtov) override { ws.read_message_max(bajtov); }
   void pri_riadiacom(std::function<void(WsSpojenie::Riadiaci)> f) override {
     ws.control_callback([f = std::move(f)](websocket::frame_type druh, beast::string_view) {
       switch (druh) {
@@ -360,6 +362,7 @@ asio::awaitable<boost::system::error_code> WsSpojenie::posli(std::string data, b
   return asio::co_spawn(impl_->executor(), impl_->posli(std::move(data), text, limit), asio::use_awaitable);
 }
 void WsSpojenie::zrus() { impl_->zrus(); }
+void WsSpojenie::sprava_najviac(std::uint64_t bajtov) { impl_->sprava_najviac(bajtov); }
 void WsSpojenie::pri_riadiacom(std::function<void(Riadiaci)> f) { impl_->pri_riadiacom(std::move(f)); }
 int WsSpojenie::kod_zatvorenia() const { return impl_->kod_zatvorenia(); }
 

@@ -57,6 +57,9 @@ class WsSpojenie {
   boost::asio::awaitable<boost::system::error_code> zatvor(bool s_kodom = true);
   // Drops the connection at once (no close frame).
   void zrus();
+  // The largest message a read takes (the default is the library's own); a
+  // larger one fails the read and the connection with it.
+  void sprava_najviac(std::uint64_t bajtov);
   void pri_riadiacom(std::function<void(Riadiaci)> f);
   // The peer's close code, 0 when its frame carried none.
   int kod_zatvorenia() const;

@@ -124,6 +124,22 @@ TEST_F(PlochaLinkaTest, RamceIduObomaSmermiAjCezTechnika) {
   technik->zrus();
 }
 
+// The largest message the technician may send is read whole; a larger one
+// fails the read instead of being taken into memory.
+TEST_F(PlochaLinkaTest, SpravaNadNajvacsiuSaNeprecita) {
+  auto v = pokus(adresa("/api/pair/plocha?r=" + r), server.token());
+  ASSERT_EQ(v.vysledok, Pokus::Vysledok::ok) << v.chyba;
+  ASSERT_TRUE(devserver::Server::pockaj([&] { return server.plocha().zaznam(r).has_value(); }, 20s));
+  const std::string najvacsia(plocha::sprava_najviac, 'x');
+  ASSERT_TRUE(server.plocha().posli(r, {true, najvacsia}));
+  const auto d = citaj(*v.soket);
+  EXPECT_EQ(d.druh, Ramec::Druh::text);
+  EXPECT_EQ(d.data.size(), najvacsia.size());
+  ASSERT_TRUE(server.plocha().posli(r, {false, najvacsia + "x"}));
+  EXPECT_EQ(citaj(*v.soket).druh, Ramec::Druh::chyba);
+  v.soket->zrus();
+}
+
 TEST_F(PlochaLinkaTest, ZatvorenieServeromAZrusenie) {
   auto v = pokus(adresa("/api/pair/plocha?r=" + r), server.token());
   ASSERT_EQ(v.vysledok, Pokus::Vysledok::ok) << v.chyba;

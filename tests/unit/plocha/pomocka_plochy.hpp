@@ -10,6 +10,7 @@
 #include <thread>
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_future.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -31,6 +32,7 @@ namespace test {
 class FalosnySoket : public plocha::SoketRelacie {
  public:
   boost::asio::awaitable<std::optional<std::string>> posli_text(std::string text) override {
+    co_await odosielanie();
     std::lock_guard g(zamok_);
     if (zruseny_) co_return std::string("spojenie zrušené");
     if (!zlyhaj_na_.empty() && text.find(zlyhaj_na_) != std::string::npos) co_return std::string("odoslanie zlyhalo");
@@ -38,8 +40,10 @@ class FalosnySoket : public plocha::SoketRelacie {
     co_return std::nullopt;
   }
   boost::asio::awaitable<std::optional<std::string>> posli_binarne(std::string data) override {
+    co_await odosielanie();
     std::lock_guard g(zamok_);
     if (zruseny_) co_return std::string("spojenie zrušené");
+    if (zlyhaj_binarne_) co_return std::string("odoslanie zlyhalo");
     binarne_.push_back(std::move(data));
     co_return std::nullopt;
   }
@@ -91,13 +95,59 @@ class FalosnySoket : public plocha::SoketRelacie {
     std::lock_guard g(zamok_);
     zlyhaj_na_ = std::move(s);
   }
+  // Binary sends fail from now on.
+  void zlyhaj_binarne() {
+    std::lock_guard g(zamok_);
+    zlyhaj_binarne_ = true;
+  }
+  // A slow link: every send takes this long of real time (also one under
+  // way), until the connection is dropped (a send under way then fails).
+  void odosielanie_trva(std::chrono::steady_clock::duration d) {
+    std::lock_guard g(zamok_);
+    odosielanie_trva_ = d;
+  }
+  // Whether a send waits for the slow link now.
+  bool odosiela() {
+    std::lock_guard g(zamok_);
+    return odosiela_;
+  }
+  // Frames the technician sent that the device has not read yet.
+  std::size_t neprecitane() {
+    std::lock_guard g(zamok_);
+    return prijate_.size();
+  }
 
  private:
+  // Waits as long as the link's current slowness says, counted from the
+  // start of the send; ends early when the connection is dropped.
+  boost::asio::awaitable<void> odosielanie() {
+    const auto zaciatok = std::chrono::steady_clock::now();
+    boost::asio::steady_timer t(co_await boost::asio::this_coro::executor);
+    for (;;) {
+      std::chrono::steady_clock::time_point koniec;
+      {
+        std::lock_guard g(zamok_);
+        koniec = zaciatok + odosielanie_trva_;
+        if (zruseny_ || std::chrono::steady_clock::now() >= koniec) {
+          odosiela_ = false;
+          co_return;
+        }
+        odosiela_ = true;
+      }
+      t.expires_at(std::min(koniec, std::chrono::steady_clock::now() + std::chrono::milliseconds(1)));
+      boost::system::error_code ec;
+      co_await t.async_wait(boost::asio::redirect_error(boost::asio::use_awaitable, ec));
+    }
+  }
+
   std::mutex zamok_;
   std::deque<plocha::Ramec> prijate_;
   std::vector<std::string> odoslane_;
   std::vector<std::string> binarne_;
   std::string zlyhaj_na_;
+  bool zlyhaj_binarne_ = false;
+  std::chrono::steady_clock::duration odosielanie_trva_{};
+  bool odosiela_ = false;
   bool zruseny_ = false;
 };
 

@@ -203,4 +203,30 @@ TEST_F(RelaciaSnimok, SnimkyIduAzKymSaTechnikPozera) {
   snimanie_platforma_nastav(nullptr);
 }
 
+// A failed "stat" or JPEG send ends the run with its own reason, and the
+// session tries to reconnect.
+TEST_F(RelaciaSnimok, ZlyhaneOdoslanieStatuAleboSnimkyUkonciBeh) {
+  auto zdroj = std::make_shared<FalosneSnimanie>(64, 40);
+  snimanie_platforma_nastav(zdroj);
+  struct Pripad {
+    void (*zlyhaj)(test::FalosnySoket&);
+    std::string vypadok;
+  };
+  const Pripad pripady[] = {
+      {[](test::FalosnySoket& s) { s.zlyhaj_na(R"("t":"stat")"); }, "vzdialená plocha: výpadok (odoslanie), "},
+      {[](test::FalosnySoket& s) { s.zlyhaj_binarne(); }, "vzdialená plocha: výpadok (odoslanie snímky), "},
+  };
+  for (const auto& p : pripady) {
+    auto soket = pripajac.pridaj_soket();
+    p.zlyhaj(*soket);
+    ASSERT_EQ(plocha::plocha_spusti(*app, "https://api", "tok", id, std::nullopt), "plocha: pripájam");
+    soket->posli(R"({"t":"nastavenie","v":2,"rezim":"obsluha","potvrdene":true})");
+    soket->posli(R"({"t":"stav","divakov":1})");
+    EXPECT_TRUE(caka_na([&] { return v_denniku(p.vypadok); })) << p.vypadok;
+    plocha::plocha_relacia_ukonci(*app);
+    ASSERT_TRUE(caka_na([&] { return !plocha::plocha_bezi(*app) && plocha::bdenie_pid(*app) == 0; }));
+  }
+  snimanie_platforma_nastav(nullptr);
+}
+
 }  // namespace

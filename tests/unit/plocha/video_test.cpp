@@ -1,10 +1,9 @@
 // The session's video: bit rates, the 'V' frame, the hand-off from the video
 // thread with its key-frame recovery, and the technician's steering messages
 // through the scripted link with a component that runs its own thread.
-#include <atomic>
-#include <condition_variable>
 #include <thread>
 
+#include "komponent_videa.hpp"
 #include "plocha/pripajanie.hpp"
 #include "plocha/protokol.hpp"
 #include "plocha/stav.hpp"
@@ -14,83 +13,8 @@
 namespace {
 
 using namespace plocha;
+using test::FalosnyKomponent;
 using test::Relacia;
-
-// A component on its own thread: one stream-information record and a key
-// frame at start, then a delta frame every few milliseconds, a key frame
-// when one was asked for.
-class FalosnyKomponent {
- public:
-  FalosnyKomponent() {
-    video_komponent_nastav(KomponentVidea{
-        [this](std::int32_t max, std::int32_t fps, std::int32_t bitrate, bool, std::uint32_t displej, VideoVystup v) {
-          start(max, fps, bitrate, displej, v);
-        },
-        [this] { stop(); }, [this] { ++klucove_ziadosti; }});
-  }
-  ~FalosnyKomponent() {
-    stop();
-    video_komponent_nastav(std::nullopt);
-  }
-
-  void start(std::int32_t max, std::int32_t fps, std::int32_t bitrate, std::uint32_t displej, VideoVystup v) {
-    stop();
-    std::lock_guard g(zamok_);
-    starty.push_back({max, fps, bitrate, static_cast<std::int32_t>(displej)});
-    if (!bezi_vlakno) return;
-    koniec_ = false;
-    vlakno_ = std::thread([this, v] {
-      const std::string info = R"({"kodek":"avc1.42E01F","w":1000,"h":800})";
-      v(reinterpret_cast<const std::uint8_t*>(info.data()), static_cast<std::intptr_t>(info.size()), 3, 0);
-      std::uint64_t ts = 0;
-      int videne = klucove_ziadosti;
-      bool klucovy = true;
-      for (;;) {
-        {
-          std::unique_lock l(zamok_);
-          if (cv_.wait_for(l, std::chrono::milliseconds(4), [&] { return koniec_; })) return;
-        }
-        if (klucove_ziadosti != videne) {
-          videne = klucove_ziadosti;
-          klucovy = true;
-        }
-        const std::string au = klucovy ? std::string("\0\0\0\1\x67key", 8) : std::string("\0\0\0\1\x41", 5);
-        v(reinterpret_cast<const std::uint8_t*>(au.data()), static_cast<std::intptr_t>(au.size()), klucovy ? 2 : 1,
-          ts);
-        klucovy = false;
-        ts += 33'333;
-      }
-    });
-  }
-  void stop() {
-    {
-      std::lock_guard g(zamok_);
-      koniec_ = true;
-      ++stopy;
-    }
-    cv_.notify_all();
-    if (vlakno_.joinable()) vlakno_.join();
-  }
-
-  struct Start {
-    std::int32_t max, fps, bitrate, displej;
-    bool operator==(const Start&) const = default;
-  };
-  std::vector<Start> starty_kopia() {
-    std::lock_guard g(zamok_);
-    return starty;
-  }
-  std::atomic<int> klucove_ziadosti{0};
-  bool bezi_vlakno = true;
-  int stopy = 0;
-
- private:
-  std::vector<Start> starty;
-  std::mutex zamok_;
-  std::condition_variable cv_;
-  bool koniec_ = false;
-  std::thread vlakno_;
-};
 
 void vystup(std::int32_t kind, std::string_view data) {
   video_vystup(reinterpret_cast<const std::uint8_t*>(data.data()), static_cast<std::intptr_t>(data.size()), kind, 7);
@@ -256,6 +180,27 @@ TEST_F(Relacia, ChybaVideaPrejdeNaSnimky) {
     const auto o = soket->odoslane();
     return std::any_of(o.begin(), o.end(), [](const std::string& s) { return s.find(R"("t":"chyba")") != std::string::npos; });
   }));
+}
+
+// A counting "nastavenie" that admits while the technician is already
+// admitted starts the video again when the picture came back into scope.
+TEST_F(Relacia, PrijatieUzPripojenehoSpustiVideoZnova) {
+  FalosnyKomponent k;
+  k.bezi_vlakno = false;
+  auto soket = pripajac.pridaj_soket();
+  plocha::plocha_spusti(*app, "https://api", "tok", id, std::nullopt);
+  soket->posli(R"({"t":"nastavenie","v":2,"rezim":"obsluha","potvrdene":true})");
+  soket->posli(R"({"t":"stav","divakov":1})");
+  soket->posli(R"({"t":"rezim","video":true})");
+  ASSERT_TRUE(caka_na([&] { return k.starty_kopia().size() == 1; }));
+  // The picture leaves the scope: the video stops.
+  const int stopy = k.stopy;
+  soket->posli(R"({"t":"nastavenie","v":2,"rezim":"obsluha","potvrdene":true,"rozsah":{"obraz":false}})");
+  ASSERT_TRUE(caka_na([&] { return k.stopy > stopy; }));
+  // ... and comes back with the next admitting decision.
+  soket->posli(R"({"t":"nastavenie","v":2,"rezim":"obsluha","potvrdene":true,"rozsah":{"obraz":true}})");
+  EXPECT_TRUE(caka_na([&] { return k.starty_kopia().size() == 2; }));
+  EXPECT_EQ(plocha_stav_kopia(*app).faza, "pripojeny");
 }
 
 }  // namespace
