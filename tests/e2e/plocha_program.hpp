@@ -97,9 +97,22 @@ class PlochaProgram : public test::DocasnyDomov {
     xvfb_ = std::make_unique<e2e::Xvfb>();
     vlavo_ = monitory_nastav();
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-    test::zapis(data / "tellavora.json", "{\"api_url\":\"" + server_.adresa() + "\"}");
+    test::zapis(data / "tellavora.json", nastavenia().dump());
     program_ = std::make_unique<e2e::Program>();
-    // The support screen registers for support and gets a code.
+    pripravenost_pockaj();
+  }
+  void TearDown() override {
+    program_.reset();
+    xvfb_.reset();
+    DocasnyDomov::TearDown();
+  }
+
+  // The settings the program starts with.
+  virtual json nastavenia() { return {{"api_url", server_.adresa()}}; }
+
+  // Waits until the program can be asked for a session: the support screen
+  // registered for support and got a code.
+  virtual void pripravenost_pockaj() {
     ASSERT_TRUE(devserver::Server::pockaj(
         [&] {
           const auto r = server_.podpora().registracie();
@@ -109,10 +122,12 @@ class PlochaProgram : public test::DocasnyDomov {
         << dennik();
     registracia_ = server_.podpora().registracie().front();
   }
-  void TearDown() override {
-    program_.reset();
-    xvfb_.reset();
-    DocasnyDomov::TearDown();
+
+  // A technician's request for the session `r`: through the support poll,
+  // nudged at once.
+  virtual void relaciu_ziadaj(const std::string& r) {
+    server_.podpora().relacia_nastav(registracia_.id, r, "Ján Technik");
+    server_.podpora_podnet_posli();
   }
 
   std::string dennik() { return test::citaj(data / "dennik.log"); }
@@ -134,11 +149,9 @@ class PlochaProgram : public test::DocasnyDomov {
     return i + riadok.size() + 2;
   }
 
-  // A technician's request through the support poll, nudged at once; waits
-  // for the session socket and its "info".
+  // A technician's request; waits for the session socket and its "info".
   std::optional<json> zacni(const std::string& r) {
-    server_.podpora().relacia_nastav(registracia_.id, r, "Ján Technik");
-    server_.podpora_podnet_posli();
+    relaciu_ziadaj(r);
     std::optional<json> info;
     devserver::Server::pockaj(
         [&] {
