@@ -146,8 +146,15 @@ TEST_F(PodporaSignal, PodnetZobudiPollHned) {
   podpora::podpora_ulohy_spusti(*app);
   // The first poll, and the one after the connection.
   ASSERT_TRUE(pockaj([&] { return s.podpora_signal_otvorene() == 1 && s.pocet("/api/pair/podpora/me") >= 2; }));
-  std::this_thread::sleep_for(1s);
-  const auto polly = s.pocet("/api/pair/podpora/me");
+  // Polls start at least a second apart, so a wake-up of the start may still
+  // be served after the second poll: wait until none has come for 1.5 s.
+  auto polly = s.pocet("/api/pair/podpora/me");
+  for (int i = 0; i < 10; ++i) {
+    std::this_thread::sleep_for(1500ms);
+    const auto teraz = s.pocet("/api/pair/podpora/me");
+    if (teraz == polly) break;
+    polly = teraz;
+  }
   s.podpora_podnet_posli();
   EXPECT_TRUE(pockaj([&] { return s.pocet("/api/pair/podpora/me") == polly + 1; }, 5s));
   std::this_thread::sleep_for(1s);
