@@ -183,11 +183,18 @@ TEST_F(Zataz, KoniecObsluhyNecakaNaOdoslanie) {
   }
 }
 
+// On the program's own time: the 60 s a consent request waits must outlast
+// the flood on a loaded machine.
+class ZatazRealnyCas : public Zataz {
+ protected:
+  double faktor() override { return 1.0; }
+};
+
 // A technician floods while the loop is busy, before consent (it stopped
 // reading, so the device's send waits) and after it (a long drag): the
 // device reads about a MiB ahead and leaves the rest to TCP, then reads on
 // once the loop has made room.
-TEST_F(Zataz, ZaplavaRamcovCakaNaMiesto) {
+TEST_F(ZatazRealnyCas, ZaplavaRamcovCakaNaMiesto) {
   SVstupom v;
   struct Pripad {
     std::string nastavenie;
