@@ -104,7 +104,15 @@ TEST_F(Relacia, BezNastaveniaPriznaPo3sAUkoncenieVratiZariadenie) {
 }
 
 
-TEST_F(Relacia, SuhlasObsluhyPovoli) {
+// On the program's own time: the frames before the settings must all be
+// handled within the 3 s the session waits for its settings, also on a
+// loaded machine (a forty-fold clock leaves 75 ms for them).
+class RelaciaRealnyCas : public Relacia {
+ protected:
+  double faktor() override { return 1.0; }
+};
+
+TEST_F(RelaciaRealnyCas, SuhlasObsluhyPovoli) {
   auto soket = pripajac.pridaj_soket();
   ASSERT_EQ(plocha::plocha_spusti(*app, "https://api", "tok", id, std::nullopt), "plocha: pripájam");
   ASSERT_TRUE(caka_na([&] { return !soket->odoslane().empty(); }));
