@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "jadro/vykonaj_na.hpp"
+
 namespace jadro {
 
 Prostredie::Prostredie(unsigned vlakna, unsigned blokujuce)
@@ -117,7 +119,7 @@ asio::awaitable<bool> Podnet::cakaj_najviac(std::chrono::nanoseconds dlzka) {
     if (!strand_) strand_.emplace(asio::make_strand(ex));
     strand = strand_;
   }
-  co_return co_await asio::co_spawn(*strand, cakaj_na_strande(dlzka, *strand), asio::use_awaitable);
+  co_return co_await vykonaj_na(*strand, cakaj_na_strande(dlzka, *strand));
 }
 
 asio::awaitable<bool> Podnet::cakaj_na_strande(std::chrono::nanoseconds dlzka, Strand strand) {

@@ -1,8 +1,8 @@
 #include "plocha/linka.hpp"
 
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/dispatch.hpp>
-#include <boost/asio/use_awaitable.hpp>
+
+#include "jadro/vykonaj_na.hpp"
 
 namespace plocha {
 
@@ -41,7 +41,7 @@ class WsSoket : public SoketRelacie {
 
   asio::awaitable<Ramec> citaj() override {
     auto r = std::make_shared<Ramec>();
-    const auto ec = co_await asio::co_spawn(ws_->executor(), citaj_na_strande(ws_, r), asio::use_awaitable);
+    const auto ec = co_await jadro::vykonaj_na(ws_->executor(), citaj_na_strande(ws_, r));
     if (!ec) co_return std::move(*r);
     if (siet::ws_zatvorene(ec)) co_return Ramec{Ramec::Druh::zatvorenie, {}};
     if (siet::ws_koniec_prudu(ec)) co_return Ramec{Ramec::Druh::koniec, {}};
@@ -51,7 +51,7 @@ class WsSoket : public SoketRelacie {
   // The close frame goes without a status code or reason; its wait for the
   // answer is bounded by the connection's own limit.
   asio::awaitable<void> zatvor() override {
-    co_await asio::co_spawn(ws_->executor(), zatvor_na_strande(ws_), asio::use_awaitable);
+    co_await jadro::vykonaj_na(ws_->executor(), zatvor_na_strande(ws_));
   }
 
   void zrus() override {

@@ -5,14 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/use_awaitable.hpp>
 
 #include "jadro/dennik.hpp"
 #include "jadro/hodiny.hpp"
 #include "jadro/panika.hpp"
 #include "jadro/prostredie.hpp"
+#include "jadro/vykonaj_na.hpp"
 #include "kiosk/zamok.hpp"
 #include "plocha/linka.hpp"
 #include "plocha/pruh.hpp"
@@ -193,8 +192,7 @@ boost::asio::awaitable<void> plocha_pripajaj(jadro::Aplikacia& app, ParametreRel
     }
     // The connection lives on the runtime's connection context: its socket,
     // its reading half and its loop hand over to each other on one thread.
-    auto pripojenie = boost::asio::co_spawn(app.prostredie().spojenia(), pripoj(app, adresa, par.bearer),
-                                            boost::asio::use_awaitable);
+    auto pripojenie = jadro::vykonaj_na(app.prostredie().spojenia(), pripoj(app, adresa, par.bearer));
     auto stop = zastavenie->cakaj();
     auto pokus = co_await (std::move(pripojenie) || std::move(stop));
     if (pokus.index() == 1) {
@@ -206,8 +204,7 @@ boost::asio::awaitable<void> plocha_pripajaj(jadro::Aplikacia& app, ParametreRel
       jadro::dennik_zapis("vzdialená plocha: pripojená (" + par.relacia.substr(0, 6) + "…)");
       SpojenieRelacie spojenie;
       auto obsluha = relacia_obsluz(app, *v.soket, start, spojenie, *zastavenie);
-      const auto vysledok = co_await boost::asio::co_spawn(app.prostredie().spojenia(), std::move(obsluha),
-                                                           boost::asio::use_awaitable);
+      const auto vysledok = co_await jadro::vykonaj_na(app.prostredie().spojenia(), std::move(obsluha));
       v.soket->zrus();
       if (!vysledok.vypadok) {
         dovod = vysledok.text;

@@ -11,6 +11,7 @@
 #include "jadro/hodiny.hpp"
 #include "jadro/panika.hpp"
 #include "jadro/prostredie.hpp"
+#include "jadro/vykonaj_na.hpp"
 
 namespace siet {
 
@@ -175,7 +176,7 @@ asio::awaitable<KoniecSpojenia> spojenie_udrzuj(std::shared_ptr<WsSpojenie> ws,
   // The connection is served on its own strand.
   auto ex = ws->executor();
   auto obsluha = obsluz(std::move(ws), std::move(pravidla));
-  co_return co_await asio::co_spawn(ex, std::move(obsluha), asio::use_awaitable);
+  co_return co_await jadro::vykonaj_na(ex, std::move(obsluha));
 }
 
 asio::awaitable<void> soket_udrzuj(SoketPravidla pravidla) {

@@ -15,6 +15,7 @@
 #include <variant>
 
 #include "jadro/hodiny.hpp"
+#include "jadro/vykonaj_na.hpp"
 #include "siet/adresy.hpp"
 #include "siet/preklad.hpp"
 
@@ -346,9 +347,8 @@ asio::awaitable<WsSpojenie::Pripojenie> WsSpojenie::pripoj(std::string adresa, H
                                                           std::chrono::nanoseconds limit) {
   auto ex = co_await asio::this_coro::executor;
   Strand strand = asio::make_strand(ex);
-  co_return co_await asio::co_spawn(
-      strand, pripoj_na_strande(std::move(adresa), std::move(hlavicky), std::move(tls), limit, strand),
-      asio::use_awaitable);
+  co_return co_await jadro::vykonaj_na(
+      strand, pripoj_na_strande(std::move(adresa), std::move(hlavicky), std::move(tls), limit, strand));
 }
 
 asio::any_io_executor WsSpojenie::executor() const { return impl_->executor(); }
@@ -359,7 +359,7 @@ asio::awaitable<boost::system::error_code> WsSpojenie::ping() { return impl_->pi
 asio::awaitable<boost::system::error_code> WsSpojenie::zatvor(bool s_kodom) { return impl_->zatvor(s_kodom); }
 asio::awaitable<boost::system::error_code> WsSpojenie::posli(std::string data, bool text,
                                                             std::chrono::nanoseconds limit) {
-  return asio::co_spawn(impl_->executor(), impl_->posli(std::move(data), text, limit), asio::use_awaitable);
+  return jadro::vykonaj_na(impl_->executor(), impl_->posli(std::move(data), text, limit));
 }
 void WsSpojenie::zrus() { impl_->zrus(); }
 void WsSpojenie::sprava_najviac(std::uint64_t bajtov) { impl_->sprava_najviac(bajtov); }

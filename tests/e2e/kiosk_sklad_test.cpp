@@ -79,7 +79,7 @@ class KioskSklad : public test::DocasnyDomov {
   // Runs a task on the runtime while the GTK loop turns here.
   template <class T>
   T dokonci(boost::asio::awaitable<T> uloha) {
-    auto f = boost::asio::co_spawn(app_->prostredie().io(), std::move(uloha), boost::asio::use_future);
+    auto f = boost::asio::co_spawn(boost::asio::make_strand(app_->prostredie().io()), std::move(uloha), boost::asio::use_future);
     const bool hotovo = e2e::pumpuj_kym([&] { return f.wait_for(0s) == std::future_status::ready; }, 60s);
     if (!hotovo) throw std::runtime_error("the task did not end");
     return f.get();

@@ -284,7 +284,7 @@ TEST_F(PodporaTrvale, UdeleniePocasPolluPrezije) {
   } pusti_vzdy{pusti};
 
   api_nastav(pomaly.adresa());
-  auto cyklus_bezi = boost::asio::co_spawn(app->prostredie().io(), podpora::podpora_cyklus(*app), boost::asio::use_future);
+  auto cyklus_bezi = boost::asio::co_spawn(boost::asio::make_strand(app->prostredie().io()), podpora::podpora_cyklus(*app), boost::asio::use_future);
   ASSERT_EQ(prisiel.get_future().wait_for(30s), std::future_status::ready);
 
   api_nastav(s.adresa());

@@ -68,7 +68,7 @@ class SpravaTest : public DocasnyDomov {
   template <class T>
   T spusti(std::function<asio::awaitable<T>()> f) {
     auto p = std::make_shared<std::promise<T>>();
-    asio::co_spawn(app->prostredie().io(), f(), [p](std::exception_ptr e, T v) {
+    asio::co_spawn(asio::make_strand(app->prostredie().io()), f(), [p](std::exception_ptr e, T v) {
       if (e) {
         p->set_exception(e);
       } else {

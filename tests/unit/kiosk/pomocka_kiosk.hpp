@@ -18,7 +18,7 @@ class KioskTest : public PrikazyTest {
   // Runs the task on the runtime and waits for its end (a minute at most).
   template <class T>
   T dokonci(boost::asio::awaitable<T> uloha) {
-    auto f = boost::asio::co_spawn(app->prostredie().io(), std::move(uloha), boost::asio::use_future);
+    auto f = boost::asio::co_spawn(boost::asio::make_strand(app->prostredie().io()), std::move(uloha), boost::asio::use_future);
     if (f.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
       ADD_FAILURE() << "the task did not end";
       throw std::runtime_error("task did not end");

@@ -75,9 +75,9 @@ TEST_F(StrazVypadku, BezZalohyHostitelaVypadlo) {
 
 TEST_F(StrazVypadku, DvaStrazcoviaNaraz) {
   kiosk::zalohy_uloz({{"nova", "https://a.example/y", 6, {sid("2")}}});
-  auto a = boost::asio::co_spawn(app->prostredie().io(), kiosk::vypadok_prihlasenia_strez(*app, "https://a.example/terminal"),
+  auto a = boost::asio::co_spawn(boost::asio::make_strand(app->prostredie().io()), kiosk::vypadok_prihlasenia_strez(*app, "https://a.example/terminal"),
                                  boost::asio::use_future);
-  auto b = boost::asio::co_spawn(app->prostredie().io(), kiosk::vypadok_prihlasenia_strez(*app, "https://a.example/terminal"),
+  auto b = boost::asio::co_spawn(boost::asio::make_strand(app->prostredie().io()), kiosk::vypadok_prihlasenia_strez(*app, "https://a.example/terminal"),
                                  boost::asio::use_future);
   a.get();
   b.get();
