@@ -1,6 +1,7 @@
 // A recording shell and a main thread for unit tests.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <future>
 #include <map>
@@ -144,7 +145,8 @@ class ZaznamoveOkno : public platforma::Okno {
   // The outer frame and the monitor the window is on, as a test sets them.
   std::optional<platforma::Obdlznik> poloha;
   std::optional<platforma::MonitorOkien> na_monitore;
-  bool zatvorene = false;
+  // Closed by a test thread while the program looks the window up.
+  std::atomic<bool> zatvorene{false};
   PametovySklad sklad;
 
  private:
