@@ -142,12 +142,11 @@ TEST_F(HliadkaTest, HlbokoVnorenaOdpovedJeNecitatelna) {
   EXPECT_EQ(n().nazov, "Plytké");
 }
 
-// A server whose reading error quotes 2 MB of its answer, 100 times over:
-// the journal lines and the status hold the text cut short, and the journal
-// stays within its bound.
+// A server whose reading error quotes 20 kB of its answer, 100 times over
+// (five times the journal's bound in all): the journal lines and the status
+// hold the text cut short, and the journal stays within its bound.
 TEST_F(HliadkaTest, DlhyTextServeraJeSkrateny) {
-  const std::string dlhy(2'000'000, 'x');
-  odpoved(200, R"({"id":")" + dlhy + R"("})");
+  odpoved(200, R"({"id":")" + std::string(20'000, 'x') + R"("})");
   const std::string zaciatok = "odpoveď: invalid type: string \"xxx";
   for (int i = 0; i < 100; ++i) {
     cyklus();
@@ -165,8 +164,9 @@ TEST_F(HliadkaTest, DlhyTextServeraJeSkrateny) {
   }
   EXPECT_EQ(riadkov, 100u);
 
-  // The device's name and a waiting command enter the status and the
-  // journal cut short too; the report carries the command whole.
+  // A name of 2 MB and a waiting command enter the status and the journal
+  // cut short too; the report carries the command whole.
+  const std::string dlhy(2'000'000, 'x');
   const std::string argument(1000, 'y');
   odpoved(200, R"({"name":")" + dlhy + R"(","prikaz":"foo:)" + argument + R"("})");
   cyklus();
