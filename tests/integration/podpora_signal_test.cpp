@@ -114,7 +114,9 @@ TEST_F(PodporaSignal, PripojenieOznamiAZobudiPoll) {
   pripravene(1.0);
   pocuvaj();
   ASSERT_TRUE(pockaj([&] { return stav().signal; }));
-  EXPECT_EQ(s.podpora_signal_otvorene(), 1);
+  // The server counts the socket once its handshake answer has gone out,
+  // which can be a moment after the client has read that answer.
+  EXPECT_TRUE(pockaj([&] { return s.podpora_signal_otvorene() == 1; }, 5s));
   const auto z = s.ziadosti("/api/pair/podpora/signal");
   ASSERT_EQ(z.size(), 1u);
   EXPECT_EQ(z[0].cesta, "/api/pair/podpora/signal?id=123456789");
@@ -241,7 +243,7 @@ TEST_F(PodporaSignal, NepotrebnySoketNecakaNaOdpovedServera) {
   s.podpora_signal_rezim(devserver::SignalRezim::hluchy);
   pripravene(5.0);
   pocuvaj();
-  ASSERT_TRUE(pockaj([&] { return stav().signal; }));
+  ASSERT_TRUE(pockaj([&] { return stav().signal && s.podpora_signal_otvorene() == 1; }));
   podpora::podpora_vypni(*app);
   // The task goes on at once after its close frame: the connection is still
   // open (its closing handshake may take up to 15 s) when `signal` is off.
