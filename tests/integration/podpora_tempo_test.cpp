@@ -7,11 +7,10 @@
 #include <atomic>
 #include <thread>
 
-#include "fakes/obrazovky.hpp"
-#include "plocha/displeje.hpp"
 #include "plocha/plocha.hpp"
 #include "plocha/pripajanie.hpp"
 #include "podpora_pomocka.hpp"
+#include "skutocna_plocha.hpp"
 
 namespace {
 
@@ -35,28 +34,15 @@ class PodporaTempo : public test::PodporaTest {
     r.id = podpora_id;
     r.tajomstvo = tajomstvo;
     s.podpora().registracia_pridaj(r);
-    plocha::obrazovky_platforma_nastav(std::make_shared<test::FalosneObrazovky>());
-    auto& nap = plocha::plocha(*app).napojenia;
-    nap.pripoj = [this](jadro::Aplikacia&, std::string, std::string) -> boost::asio::awaitable<plocha::Pokus> {
-      ++pokusy;
-      co_await jadro::cakaj(1h);
-      co_return plocha::Pokus{};
-    };
-    nap.snimanie_mozne = [] { return true; };
-    nap.ovladanie_mozne = [] { return true; };
-    nap.bdenie_program = "/bin/sleep";
-    nap.bdenie_argumenty = {"600"};
-    auto& napojenia = podpora::podpora(*app).napojenia;
-    napojenia.plocha_spusti = nullptr;
-    napojenia.plocha_bezi = nullptr;
-    jadro::relacia_sluzba_nastav(*app, plocha::relacia_sluzba());
+    test::skutocna_plocha_nastav(
+        *app, [this](jadro::Aplikacia&, std::string, std::string) -> boost::asio::awaitable<plocha::Pokus> {
+          ++pokusy;
+          co_await jadro::cakaj(1h);
+          co_return plocha::Pokus{};
+        });
   }
   void TearDown() override {
-    if (app) {
-      plocha::plocha_relacia_ukonci(*app);
-      pockaj([&] { return !plocha::plocha_bezi(*app) && plocha::bdenie_pid(*app) == 0; }, 10s);
-    }
-    plocha::obrazovky_platforma_nastav(nullptr);
+    test::skutocna_plocha_ukonci(app.get());
     PodporaTest::TearDown();
   }
 

@@ -4,14 +4,13 @@
 // technician sends the settings the server gives for each session.
 #include <gtest/gtest.h>
 
-#include "fakes/obrazovky.hpp"
 #include "platforma/linux/autostart.hpp"
-#include "plocha/displeje.hpp"
 #include "plocha/plocha.hpp"
 #include "plocha/pripajanie.hpp"
 #include "plocha/pruh.hpp"
 #include "plocha/stav.hpp"
 #include "podpora_trvale_pomocka.hpp"
+#include "skutocna_plocha.hpp"
 #include "plocha/pomocka_plochy.hpp"
 
 namespace {
@@ -23,26 +22,11 @@ class PodporaTrvaleRelacia : public test::PodporaTrvaleTest {
   void pripraveny_s_plochou() {
     pripraveny();
     zapni_bez_uloh();
-    plocha::obrazovky_platforma_nastav(std::make_shared<test::FalosneObrazovky>());
     plocha::miestny_vstup_vynuluj();
-    auto& nap = plocha::plocha(*app).napojenia;
-    nap.pripoj = pripajac.pripajac();
-    nap.snimanie_mozne = [] { return true; };
-    nap.ovladanie_mozne = [] { return true; };
-    nap.bdenie_program = "/bin/sleep";
-    nap.bdenie_argumenty = {"600"};
-    // The real session slot in place of the recorders and the set facts.
-    auto& napojenia = podpora::podpora(*app).napojenia;
-    napojenia.plocha_spusti = nullptr;
-    napojenia.plocha_bezi = nullptr;
-    jadro::relacia_sluzba_nastav(*app, plocha::relacia_sluzba());
+    test::skutocna_plocha_nastav(*app, pripajac.pripajac());
   }
   void TearDown() override {
-    if (app) {
-      plocha::plocha_relacia_ukonci(*app);
-      pockaj([&] { return !plocha::plocha_bezi(*app) && plocha::bdenie_pid(*app) == 0; }, 10s);
-    }
-    plocha::obrazovky_platforma_nastav(nullptr);
+    test::skutocna_plocha_ukonci(app.get());
     PodporaTrvaleTest::TearDown();
   }
 
