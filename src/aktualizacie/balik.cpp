@@ -122,6 +122,26 @@ std::optional<std::string> balik_zmeraj(std::string_view archiv, const HraniceBa
   }
 }
 
+// Whether a block of a file's data at `posun` may be written, with
+// `zapisane` bytes of the archive already written: the block must stay
+// inside the size its entry declares, and the bytes written in all inside
+// the bound and the free space. The refusal ends with the entry's name.
+std::optional<std::string> blok_posud(la_int64_t posun, std::size_t velkost, la_int64_t ohlasena,
+                                      std::uint64_t zapisane, std::uint64_t max_velkost,
+                                      std::optional<std::uint64_t> volne) {
+  if (posun < 0 || ohlasena < 0 || velkost > static_cast<std::uint64_t>(ohlasena) ||
+      static_cast<std::uint64_t>(posun) > static_cast<std::uint64_t>(ohlasena) - velkost) {
+    return std::string("balík obsahuje súbor s dátami za jeho ohlásenou veľkosťou: ");
+  }
+  if (velkost > max_velkost || zapisane > max_velkost - velkost) {
+    return "balík by po rozbalení zabral viac ako " + std::to_string(max_velkost) + " B: ";
+  }
+  if (volne && (velkost > *volne || zapisane > *volne - velkost)) {
+    return "na disku nie je dosť miesta: voľných je " + std::to_string(*volne) + " B: ";
+  }
+  return std::nullopt;
+}
+
 std::optional<std::uint64_t> volne_miesto_zisti(const fs::path& priecinok) {
   struct statvfs st {};
   if (::statvfs(priecinok.c_str(), &st) != 0) return std::nullopt;
@@ -144,6 +164,10 @@ std::optional<std::string> balik_rozbal(std::string_view archiv, const fs::path&
   }
   Archiv a;
   if (auto chyba = otvor(archiv, a)) return chyba;
+  // The writing pass keeps its own count of what it really writes: the data
+  // that libarchive hands out (a sparse entry's regions among it) is not
+  // bound by the sizes that the headers declare.
+  std::uint64_t zapisane_spolu = 0;
   std::set<std::string> odkazy;  // links made so far, as archive paths
   bool koren = false;
   for (;;) {
@@ -196,7 +220,14 @@ std::optional<std::string> balik_rozbal(std::string_view archiv, const fs::path&
       la_int64_t zapisane = 0;
       int rd = ARCHIVE_OK;
       bool ok = true;
+      std::optional<std::string> odmietnutie;
       while ((rd = archive_read_data_block(a.get(), &blok, &velkost, &posun)) == ARCHIVE_OK) {
+        odmietnutie = blok_posud(posun, velkost, archive_entry_size(e), zapisane_spolu, hranice.max_velkost, volne);
+        if (odmietnutie) {
+          *odmietnutie += meno;
+          break;
+        }
+        zapisane_spolu += velkost;
         if (posun != zapisane) {
           // A sparse part: the gap reads as zeros.
           ok = ::ftruncate(fd, posun) == 0 && ::lseek(fd, posun, SEEK_SET) == posun;
@@ -208,6 +239,7 @@ std::optional<std::string> balik_rozbal(std::string_view archiv, const fs::path&
       if (ok && zapisane < archive_entry_size(e)) ok = ::ftruncate(fd, archive_entry_size(e)) == 0;
       ::fchmod(fd, mod);
       const bool zatvoreny = ::close(fd) == 0;
+      if (odmietnutie) return odmietnutie;
       if (rd != ARCHIVE_EOF && rd != ARCHIVE_OK) return "balík je poškodený: " + chyba_archivu(a.get());
       if (!ok || !zatvoreny) return std::string("súbor sa nedá zapísať: ") + meno;
     } else {

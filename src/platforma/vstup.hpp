@@ -5,8 +5,19 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace platforma {
+
+// Where the pointer is on the desktop, in pixels, and which of its buttons
+// are down (bit 0 button 1, bit 1 button 2, bit 2 button 3), whoever moved
+// or pressed them.
+struct StavMysi {
+  int x = 0, y = 0;
+  unsigned tlacidla = 0;
+
+  bool operator==(const StavMysi&) const = default;
+};
 
 class VstupSystemu {
  public:
@@ -25,6 +36,8 @@ class VstupSystemu {
   // Types one Unicode character (press and release), also one that no key
   // of the current keyboard layout carries.
   virtual bool znak(char32_t c) = 0;
+  // The pointer as it is now; nothing when the system cannot tell.
+  virtual std::optional<StavMysi> mys() { return std::nullopt; }
 };
 
 // The X server named by DISPLAY; one that answers false everywhere when none

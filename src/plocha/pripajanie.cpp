@@ -17,6 +17,7 @@
 #include "plocha/pruh.hpp"
 #include "plocha/slucka.hpp"
 #include "plocha/stav.hpp"
+#include "plocha/vstup.hpp"
 #include "podpora/podpora.hpp"
 #include "podpora/signal.hpp"
 #include "siet/adresy.hpp"
@@ -179,8 +180,10 @@ boost::asio::awaitable<void> plocha_pripajaj(jadro::Aplikacia& app, ParametreRel
     p.info->relacia = par.relacia;
   }
   bdenie_nastav(app, true);
+  mys_zabudni();
   const auto start = jadro::hodiny().teraz();
   std::size_t cakani = 0;
+  bool mys_osoby_oznamena = false;
   const Pripajac pripoj = p.napojenia.pripoj ? p.napojenia.pripoj : ws_pripajac();
   const std::string adresa = relacia_adresa_zostav(par.api, par.relacia, par.podpora_id);
 
@@ -203,8 +206,10 @@ boost::asio::awaitable<void> plocha_pripajaj(jadro::Aplikacia& app, ParametreRel
     if (v.vysledok == Pokus::Vysledok::ok && v.soket) {
       jadro::dennik_zapis("vzdialená plocha: pripojená (" + par.relacia.substr(0, 6) + "…)");
       SpojenieRelacie spojenie;
+      spojenie.mys_osoby_oznamena = mys_osoby_oznamena;
       auto obsluha = relacia_obsluz(app, *v.soket, start, spojenie, *zastavenie);
       const auto vysledok = co_await jadro::vykonaj_na(app.prostredie().spojenia(), std::move(obsluha));
+      mys_osoby_oznamena = spojenie.mys_osoby_oznamena;
       v.soket->zrus();
       if (!vysledok.vypadok) {
         dovod = vysledok.text;

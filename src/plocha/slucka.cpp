@@ -355,12 +355,14 @@ class Slucka {
   }
 
   // The input waiting for injection, within the round's share of time (at
-  // least one command); each is checked against the admission and the
+  // least one command, none once the session is stopped); each is checked against the admission and the
   // scope again as it comes up.
   asio::awaitable<std::optional<VysledokSpojenia>> vstupy_vloz() {
     const Cas do_ = teraz() + podiel_kola;
     for (bool prvy = true; !vstupy_.empty(); prvy = false) {
       if (!prvy && teraz() >= do_) break;
+      // Once the session is stopped, nothing more reaches the desktop.
+      if (zastavenie_.zastavene()) break;
       auto v = std::move(vstupy_.front());
       vstupy_.pop_front();
       fronta_->uvolni(v.cena);
@@ -533,7 +535,13 @@ class Slucka {
     std::optional<std::string> chyba_vstupu;
     try {
       auto praca = [prikaz] { return vstup_vloz(prikaz); };
-      chyba_vstupu = co_await jadro::blokujuco(app_.prostredie(), std::move(praca));
+      const auto v = co_await jadro::blokujuco(app_.prostredie(), std::move(praca));
+      chyba_vstupu = v.chyba;
+      if (v.zahodeny && !s_.mys_osoby_oznamena) {
+        s_.mys_osoby_oznamena = true;
+        zapis("vzdialená plocha: obsluha používa myš — pohyby a kliky technika zahadzujem, kým ju nepustí");
+        co_await chyba("obsluha práve používa myš — pohyby a kliky sa zahadzujú, kým ju na chvíľu nepustí");
+      }
     } catch (const std::exception& e) {
       chyba_vstupu = e.what();
     }

@@ -32,6 +32,10 @@ struct SpojenieRelacie {
   std::optional<std::int64_t> bez_obsluhy_od;
   bool vstup_videny = false;
   PrenosySuborov prenosy;
+  // The technician and the journal were told that the person's use of the
+  // pointer drops the technician's: once a session, so the connect loop
+  // carries it from one connection to the next.
+  bool mys_osoby_oznamena = false;
 };
 
 struct VysledokSpojenia {

@@ -26,6 +26,15 @@ constexpr const char* chyba_kolieska = "udalosť kolieska sa nevytvorila";
 std::mutex platforma_zamok;
 std::shared_ptr<platforma::VstupSystemu> platforma_vstupu;
 
+// What the injector knows of the pointer, for the whole process: the
+// pointer is one, whichever session moves it.
+std::mutex straz_zamok;
+StrazMysi straz;
+
+// Thrown by a pointer event that finds the person at the computer using the
+// pointer: the command ends there.
+struct Ustup {};
+
 void pauza(std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 // The injection window is closed on every way out.
@@ -41,15 +50,34 @@ class Vkladac {
   explicit Vkladac(platforma::VstupSystemu& p) : p_(p) {}
 
   bool posun(double fx, double fy) {
+    mys_moja();
     const auto [x, y] = poloha_prepocitaj(fx, fy);
-    return p_.pohyb(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));
+    return zaznamenaj(p_.pohyb(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y))));
   }
 
-  Vysledok klik(double fx, double fy, int tlacidlo) {
+  bool tlacidlo(int t, bool dole) {
+    mys_moja();
+    const bool ok = p_.tlacidlo(t, dole);
+    if (ok) drzane_ = dole ? drzane_ | bit(t) : drzane_ & ~bit(t);
+    return zaznamenaj(ok);
+  }
+
+  // The person has the pointer: the buttons this command holds go up where
+  // the pointer is now (the press that went before has the pointer grabbed
+  // for its window, so the release goes there too, not under the pointer).
+  void pusti() {
+    for (int t : {1, 2, 3}) {
+      if ((drzane_ & bit(t)) == 0) continue;
+      if (p_.tlacidlo(t, false)) drzane_ &= ~bit(t);
+    }
+    zaznamenaj(true);
+  }
+
+  Vysledok klik(double fx, double fy, int t) {
     if (!posun(fx, fy)) return chyba_mysi;
-    if (!p_.tlacidlo(tlacidlo, true)) return chyba_mysi;
+    if (!tlacidlo(t, true)) return chyba_mysi;
     pauza(40);
-    if (!posun(fx, fy) || !p_.tlacidlo(tlacidlo, false)) return chyba_mysi;
+    if (!posun(fx, fy) || !tlacidlo(t, false)) return chyba_mysi;
     return std::nullopt;
   }
 
@@ -59,6 +87,7 @@ class Vkladac {
 
   Vysledok operator()(const vstup::Koliesko& k) {
     if (!posun(k.x, k.y)) return chyba_mysi;
+    mys_moja();
     if (!p_.koliesko(k.dx, k.dy)) return chyba_kolieska;
     return std::nullopt;
   }
@@ -67,13 +96,13 @@ class Vkladac {
     const auto kroky = tah_kroky(t.ms);
     // The button acts where the pointer is, so the pointer goes to the start
     // first.
-    if (!posun(t.x1, t.y1) || !p_.tlacidlo(1, true)) return chyba_mysi;
+    if (!posun(t.x1, t.y1) || !tlacidlo(1, true)) return chyba_mysi;
     for (std::uint32_t k = 1; k <= kroky.krokov; ++k) {
       pauza(kroky.pauza_ms);
       const double f = static_cast<double>(k) / kroky.krokov;
       if (!posun(t.x1 + f * (t.x2 - t.x1), t.y1 + f * (t.y2 - t.y1))) return chyba_mysi;
     }
-    if (!posun(t.x2, t.y2) || !p_.tlacidlo(1, false)) return chyba_mysi;
+    if (!posun(t.x2, t.y2) || !tlacidlo(1, false)) return chyba_mysi;
     return std::nullopt;
   }
 
@@ -150,10 +179,81 @@ class Vkladac {
     return ok ? Vysledok{} : chyba_klavesu;
   }
 
+  static unsigned bit(int t) { return t >= 1 && t <= 3 ? 1u << (t - 1) : 0u; }
+
+  // Before a pointer event: throws `Ustup` while the person at the computer
+  // has the pointer. A platform that cannot tell where the pointer is lets
+  // every event go.
+  void mys_moja() {
+    const auto stav = p_.mys();
+    if (!stav) return;
+    const double necinnost = obrazovky_platforma()->necinnost_s();
+    std::lock_guard g(straz_zamok);
+    if (!mys_volna(straz, *stav, necinnost, hodiny_ms())) throw Ustup{};
+  }
+
+  // After a pointer event: the pointer as this command left it. The place
+  // is read back (the system keeps the pointer on the screens, so it may
+  // differ from the point asked for); the buttons are the ones this command
+  // holds.
+  bool zaznamenaj(bool ok) {
+    if (const auto stav = p_.mys()) {
+      std::lock_guard g(straz_zamok);
+      mys_nasa(straz, *stav, drzane_, hodiny_ms());
+    }
+    return ok;
+  }
+
   platforma::VstupSystemu& p_;
+  unsigned drzane_ = 0;
 };
 
 }  // namespace
+
+bool mys_volna(StrazMysi& z, const platforma::StavMysi& stav, double necinnost_s, std::int64_t teraz_ms) {
+  if (!z.osoba) {
+    // The first look takes the pointer as it is, unless a button is down.
+    if (!z.nas && stav.tlacidla == 0) z.nas = stav;
+    if (z.nas && stav == *z.nas) {
+      z.pozorovane_ms = teraz_ms;
+      return true;
+    }
+  }
+  if (!z.osoba || stav != z.videny) {
+    // The pointer changed after it was last looked at. When, the idle
+    // reading tells (the last input of all, so never before that look);
+    // without it, the change counts from that look, and from long ago when
+    // it was never looked at.
+    std::int64_t kedy = teraz_ms - mys_pokoj_ms;
+    if (std::isfinite(necinnost_s) && necinnost_s >= 0 && necinnost_s < 31536000.0) {
+      kedy = teraz_ms - static_cast<std::int64_t>(necinnost_s * 1000.0);
+    } else if (z.pozorovane_ms) {
+      kedy = *z.pozorovane_ms;
+    }
+    if (z.pozorovane_ms) kedy = std::max(kedy, std::min(*z.pozorovane_ms, teraz_ms));
+    z.zmena_ms = std::min(kedy, teraz_ms);
+    z.videny = stav;
+    z.osoba = true;
+  }
+  z.pozorovane_ms = teraz_ms;
+  if (stav.tlacidla != 0 || teraz_ms - z.zmena_ms < mys_pokoj_ms) return false;
+  z.osoba = false;
+  z.nas = stav;
+  return true;
+}
+
+void mys_nasa(StrazMysi& z, const platforma::StavMysi& stav, unsigned tlacidla, std::int64_t teraz_ms) {
+  z.nas = platforma::StavMysi{stav.x, stav.y, tlacidla};
+  // Buttons the injector let go while the person has the pointer are no
+  // change of the person's.
+  if (z.osoba) z.videny = stav;
+  z.pozorovane_ms = teraz_ms;
+}
+
+void mys_zabudni() {
+  std::lock_guard g(straz_zamok);
+  straz = {};
+}
 
 void vstup_platforma_nastav(std::shared_ptr<platforma::VstupSystemu> p) {
   std::lock_guard g(platforma_zamok);
@@ -170,12 +270,17 @@ bool vstup_mozny() {
   return p && p->mozne();
 }
 
-std::optional<std::string> vstup_vloz(const VstupPrikaz& prikaz) {
+VysledokVstupu vstup_vloz(const VstupPrikaz& prikaz) {
   Okno okno;
   auto p = vstup_platforma();
-  if (!p || !p->mozne()) return std::string(vstup_nemozny_text);
+  if (!p || !p->mozne()) return {std::string(vstup_nemozny_text)};
   Vkladac v(*p);
-  return std::visit(v, prikaz);
+  try {
+    return {std::visit(v, prikaz)};
+  } catch (const Ustup&) {
+    v.pusti();
+    return {std::nullopt, true};
+  }
 }
 
 std::vector<std::u16string> text_kusy(std::string_view text) {

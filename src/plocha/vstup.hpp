@@ -19,9 +19,53 @@ namespace plocha {
 void vstup_platforma_nastav(std::shared_ptr<platforma::VstupSystemu> p);
 std::shared_ptr<platforma::VstupSystemu> vstup_platforma();
 
-// Injects one command; nothing, or the text for the technician. Blocking
-// (pauses of the command included): runs on the blocking pool.
-std::optional<std::string> vstup_vloz(const VstupPrikaz& prikaz);
+// What became of one command.
+struct VysledokVstupu {
+  // The text for the technician when the command failed.
+  std::optional<std::string> chyba;
+  // The person at the computer is using the pointer: the command's pointer
+  // events were dropped (from the first one on that found the pointer
+  // taken), and a button it had pressed was released.
+  bool zahodeny = false;
+
+  bool operator==(const VysledokVstupu&) const = default;
+};
+
+// Injects one command. Blocking (pauses of the command included): runs on
+// the blocking pool.
+VysledokVstupu vstup_vloz(const VstupPrikaz& prikaz);
+
+// The person's use of the pointer comes before the technician's: before each
+// of its pointer events the injector looks whether the pointer is as it left
+// it. When it was moved elsewhere or a button is down that the injector did
+// not press, the technician's pointer input waits until the person has left
+// the pointer alone (all buttons up) for `mys_pokoj_ms`; what comes
+// meanwhile is dropped. Keys and text never wait.
+inline constexpr std::int64_t mys_pokoj_ms = 1000;
+
+struct StrazMysi {
+  // How the injector left the pointer (nothing before its first event).
+  std::optional<platforma::StavMysi> nas;
+  // The person has the pointer: how it was last seen, and when it last
+  // changed.
+  bool osoba = false;
+  platforma::StavMysi videny;
+  std::int64_t zmena_ms = 0;
+  // When the pointer was last looked at or moved by the injector.
+  std::optional<std::int64_t> pozorovane_ms;
+};
+
+// Whether the technician's pointer event may go now, given the pointer as
+// it is, the system's idle reading (seconds since the last input of any
+// kind; not a number when unknown) and the time (`hodiny_ms`). The first
+// look (nothing known) takes the pointer as it is, unless a button is down.
+bool mys_volna(StrazMysi& z, const platforma::StavMysi& stav, double necinnost_s, std::int64_t teraz_ms);
+// The pointer as it is just after an event of the injector, which holds the
+// buttons `tlacidla` now.
+void mys_nasa(StrazMysi& z, const platforma::StavMysi& stav, unsigned tlacidla, std::int64_t teraz_ms);
+// Forgets what the injector knows of the pointer: a new session takes the
+// pointer as it finds it.
+void mys_zabudni();
 
 // Whether the platform can inject at all (the first of its refusals is the
 // only one the technician is told on a connection).

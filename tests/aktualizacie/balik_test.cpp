@@ -4,6 +4,9 @@
 // stays exactly as it was.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <tuple>
+
 #include "aktualizacie/balik.hpp"
 #include "pomocka_aktualizacie.hpp"
 
@@ -13,6 +16,83 @@ namespace fs = std::filesystem;
 
 using namespace std::chrono_literals;
 using test::Polozka;
+
+// A tar header (ustar) of one entry.
+std::string hlavicka(const std::string& meno, char typ, std::size_t velkost, unsigned mod = 0644) {
+  std::string h(512, '\0');
+  auto pole = [&h](std::size_t od, const std::string& s) { std::copy(s.begin(), s.end(), h.begin() + od); };
+  auto osmickovo = [&pole](std::size_t od, std::size_t cislic, std::uint64_t n) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%0*llo", static_cast<int>(cislic), static_cast<unsigned long long>(n));
+    pole(od, b);
+  };
+  pole(0, meno);
+  osmickovo(100, 7, mod);
+  osmickovo(108, 7, 0);
+  osmickovo(116, 7, 0);
+  osmickovo(124, 11, velkost);
+  osmickovo(136, 11, 0);
+  h[156] = typ;
+  pole(257, "ustar");
+  pole(263, "00");
+  std::fill_n(h.begin() + 148, 8, ' ');
+  unsigned sucet = 0;
+  for (unsigned char c : h) sucet += c;
+  osmickovo(148, 6, sucet);
+  h[154] = '\0';
+  return h;
+}
+
+// The bytes padded to whole tar blocks.
+std::string bloky(std::string data) {
+  data.resize((data.size() + 511) / 512 * 512, '\0');
+  return data;
+}
+
+// One record of a pax extended header: its length counts itself.
+std::string pax_zaznam(const std::string& kluc, const std::string& hodnota) {
+  const std::string telo = " " + kluc + "=" + hodnota + "\n";
+  std::size_t n = telo.size() + 1;
+  while (std::to_string(n).size() + telo.size() != n) ++n;
+  return std::to_string(n) + telo;
+}
+
+// The bytes as a .gz, as the updater gets an archive.
+std::string gzip(const std::string& data) {
+  archive* a = archive_write_new();
+  archive_write_add_filter_gzip(a);
+  archive_write_set_format_raw(a);
+  archive_write_set_bytes_in_last_block(a, 1);
+  std::vector<char> buf(data.size() + 65536);
+  std::size_t pouzite = 0;
+  archive_write_open_memory(a, buf.data(), buf.size(), &pouzite);
+  archive_entry* e = archive_entry_new();
+  archive_entry_set_filetype(e, AE_IFREG);
+  archive_entry_set_size(e, static_cast<la_int64_t>(data.size()));
+  archive_write_header(a, e);
+  archive_write_data(a, data.data(), data.size());
+  archive_entry_free(e);
+  archive_write_close(a);
+  archive_write_free(a);
+  return std::string(buf.data(), pouzite);
+}
+
+// A good release with one more file, "dorventis/riedky", stored sparse (GNU
+// sparse 1.0 in pax): its header declares 1 byte, its map three data regions
+// of 4 kB up to 2 MB in.
+std::string balik_s_riedkym() {
+  std::string tar = hlavicka("dorventis/", '5', 0, 0755);
+  for (const auto& [meno, obsah, mod] : {std::tuple{"dorventis/dorventis", test::program_ok, 0755u},
+                                         std::tuple{"dorventis/verzia", std::string("0.8.5\n"), 0644u}})
+    tar += hlavicka(meno, '0', obsah.size(), mod) + bloky(obsah);
+  const std::string pax = pax_zaznam("GNU.sparse.major", "1") + pax_zaznam("GNU.sparse.minor", "0") +
+                          pax_zaznam("GNU.sparse.name", "dorventis/riedky") + pax_zaznam("GNU.sparse.realsize", "1");
+  tar += hlavicka("dorventis/PaxHeaders/riedky", 'x', pax.size()) + bloky(pax);
+  std::string data = bloky("3\n0\n4096\n1048576\n4096\n2097152\n4096\n") + std::string(3 * 4096, 'A');
+  tar += hlavicka("dorventis/GNUSparseFile.0/riedky", '0', data.size()) + data;
+  tar += std::string(1024, '\0');
+  return gzip(tar);
+}
 
 class Balik : public test::DocasnyDomov {
  protected:
@@ -115,8 +195,9 @@ TEST_F(Balik, NebezpecnyAleboPoskodenyBalikSaOdmietneANicSaNezmeni) {
 }
 
 // An archive that would unpack past the bounds, or into less free space
-// than its files need, is refused before its files are written: the program
-// folder stays as it was and nothing is left beside it.
+// than its files need, is refused before its files are written; one whose
+// data passes the sizes its headers declare, while it is written: the
+// program folder stays as it was and nothing is left beside it.
 TEST_F(Balik, BalikNadHranicamiAleboBezMiestaSaOdmietne) {
   const std::vector<Polozka> dobre = {{Polozka::Druh::priecinok, "dorventis/", "", 0755},
                                       test::subor("dorventis/dorventis", test::program_ok, 0755),
@@ -149,6 +230,8 @@ TEST_F(Balik, BalikNadHranicamiAleboBezMiestaSaOdmietne) {
       {"málo miesta", test::tar_gz(dobre), {1u << 20, 16, volne(velkost - 1)},
        "na disku nie je dosť miesta: balík potrebuje " + std::to_string(velkost) + " B, voľných je " +
            std::to_string(velkost - 1) + " B"},
+      {"riedky súbor za ohlásenou veľkosťou", balik_s_riedkym(), {1u << 20, 16, volne(1u << 30)},
+       "balík obsahuje súbor s dátami za jeho ohlásenou veľkosťou: dorventis/riedky"},
       {"presne na hraniciach", test::tar_gz(dobre), {velkost, dobre.size(), volne(velkost)}, ""},
   };
   for (const auto& p : pripady) {

@@ -106,10 +106,10 @@ TEST_F(PlochaX11, KlikATextDorazia) {
   plocha::vstup_platforma_nastav(vstup);
 
   // (300, 250) on the 1400 × 900 display is (100, 100) in the window.
-  ASSERT_EQ(plocha::vstup_vloz(plocha::vstup::Tap{300.0 / 1400, 250.0 / 900}), std::nullopt);
+  ASSERT_EQ(plocha::vstup_vloz(plocha::vstup::Tap{300.0 / 1400, 250.0 / 900}), plocha::VysledokVstupu{});
   const std::u32string cakany = U"Ahoj ľš€ 5";
-  ASSERT_EQ(plocha::vstup_vloz(plocha::vstup::Text{"Ahoj ľš€ "}), std::nullopt);
-  ASSERT_EQ(plocha::vstup_vloz(plocha::vstup::Klaves{"5", {}}), std::nullopt);
+  ASSERT_EQ(plocha::vstup_vloz(plocha::vstup::Text{"Ahoj ľš€ "}), plocha::VysledokVstupu{});
+  ASSERT_EQ(plocha::vstup_vloz(plocha::vstup::Klaves{"5", {}}), plocha::VysledokVstupu{});
 
   std::optional<std::pair<int, int>> klik;
   std::u32string text;

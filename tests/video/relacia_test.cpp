@@ -327,6 +327,9 @@ struct ChybovyPripad {
   std::string zaciatok;
 };
 
+// A failing case names itself.
+void PrintTo(const ChybovyPripad& p, std::ostream* os) { *os << p.nazov; }
+
 class Chyby : public ::testing::TestWithParam<ChybovyPripad> {};
 
 TEST_P(Chyby, HlasiSaRazADalejNic) {
@@ -377,6 +380,11 @@ struct VzorPripad {
   int w, h;
   int perioda_ms;
 };
+
+// A failing case names itself.
+void PrintTo(const VzorPripad& p, std::ostream* os) {
+  *os << "fps " << p.fps << ", najviac " << p.maxStrana << " → " << p.w << "×" << p.h << ", " << p.perioda_ms << " ms";
+}
 
 class Vzor : public ::testing::TestWithParam<VzorPripad> {};
 

@@ -45,6 +45,9 @@ struct BezPrijemcuPripad {
   Zdroj zdroj;
 };
 
+// A failing case names itself.
+void PrintTo(const BezPrijemcuPripad& p, std::ostream* os) { *os << p.nazov; }
+
 class BezPrijemcu : public ::testing::TestWithParam<BezPrijemcuPripad> {};
 
 // A session started with a null callback runs through frames, key-frame
@@ -83,6 +86,9 @@ struct HadzePripad {
   bool vzor;          // else: no X server, so the only call is the error text during start
   bool std_vynimka;   // std::runtime_error, else a plain int
 };
+
+// A failing case names itself.
+void PrintTo(const HadzePripad& p, std::ostream* os) { *os << p.nazov; }
 
 class Hadze : public ::testing::TestWithParam<HadzePripad> {};
 

@@ -101,6 +101,20 @@ class VstupX11 : public VstupSystemu {
     return posli(ok ? True : False);
   }
 
+  std::optional<StavMysi> mys() override {
+    std::lock_guard g(zamok_);
+    if (d_ == nullptr) return std::nullopt;
+    Window koren = 0, dieta = 0;
+    int x = 0, y = 0, wx = 0, wy = 0;
+    unsigned maska = 0;
+    if (!XQueryPointer(d_, DefaultRootWindow(d_), &koren, &dieta, &x, &y, &wx, &wy, &maska)) return std::nullopt;
+    StavMysi s{x, y, 0};
+    const unsigned tlacidla[] = {Button1Mask, Button2Mask, Button3Mask};
+    for (unsigned i = 0; i < 3; ++i)
+      if (maska & tlacidla[i]) s.tlacidla |= 1u << i;
+    return s;
+  }
+
  private:
   bool posli(Bool ok) {
     XSync(d_, False);

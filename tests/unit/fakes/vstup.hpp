@@ -1,9 +1,12 @@
 // An input platform that records what would be posted, one line an event.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,9 +17,36 @@ namespace test {
 class ZaznamovyVstup : public platforma::VstupSystemu {
  public:
   bool mozne() override { return mozne_.load(); }
-  bool pohyb(int x, int y) override { return zaznam("pohyb " + std::to_string(x) + "," + std::to_string(y)); }
+  bool pohyb(int x, int y) override {
+    return zaznam("pohyb " + std::to_string(x) + "," + std::to_string(y), [&](platforma::StavMysi& m) {
+      // The system keeps the pointer on the screen.
+      m.x = std::clamp(x, 0, sirka_ - 1);
+      m.y = std::clamp(y, 0, vyska_ - 1);
+    });
+  }
   bool tlacidlo(int t, bool dole) override {
-    return zaznam("tlacidlo " + std::to_string(t) + (dole ? " dole" : " hore"));
+    return zaznam("tlacidlo " + std::to_string(t) + (dole ? " dole" : " hore"), [&](platforma::StavMysi& m) {
+      const unsigned b = t >= 1 && t <= 3 ? 1u << (t - 1) : 0u;
+      m.tlacidla = dole ? m.tlacidla | b : m.tlacidla & ~b;
+    });
+  }
+  // The pointer as the system would tell it: nothing until `mys_sleduj`.
+  std::optional<platforma::StavMysi> mys() override {
+    std::function<void(const std::string&)> po;
+    std::string udalost;
+    std::optional<platforma::StavMysi> m;
+    {
+      std::lock_guard g(zamok_);
+      if (!sledovana_) return std::nullopt;
+      m = mys_;
+      if (neoznamena_) {
+        neoznamena_ = false;
+        po = po_udalosti_;
+        udalost = udalosti_.back();
+      }
+    }
+    if (po) po(udalost);
+    return m;
   }
   bool koliesko(int dx, int dy) override {
     return zaznam("koliesko " + std::to_string(dx) + "," + std::to_string(dy));
@@ -44,20 +74,49 @@ class ZaznamovyVstup : public platforma::VstupSystemu {
   // Set by the test while the session reads it on a runtime thread.
   std::atomic<bool> mozne_{true};
 
+  // From now on the pointer can be read: it starts at `m` on a screen of
+  // w × h, follows the posted events and what the person does.
+  void mys_sleduj(platforma::StavMysi m, int w, int h) {
+    std::lock_guard g(zamok_);
+    sledovana_ = true;
+    mys_ = m;
+    sirka_ = w;
+    vyska_ = h;
+  }
+  // The person at the computer moves the pointer or presses its buttons.
+  void osoba(platforma::StavMysi m) {
+    std::lock_guard g(zamok_);
+    mys_ = m;
+  }
+  // Called with each event posted once the pointer has next been read
+  // after it, and after that reading: the person acting between the
+  // injector's look at where its event left the pointer and its next event.
+  void po_udalosti(std::function<void(const std::string&)> f) {
+    std::lock_guard g(zamok_);
+    po_udalosti_ = std::move(f);
+  }
+
  private:
-  bool zaznam(std::string u) {
+  bool zaznam(std::string u, const std::function<void(platforma::StavMysi&)>& zmena = nullptr) {
     std::lock_guard g(zamok_);
     if (zlyhaj_ == 0) {
       zlyhaj_ = -1;
       return false;
     }
     if (zlyhaj_ > 0) --zlyhaj_;
+    if (zmena) zmena(mys_);
     udalosti_.push_back(std::move(u));
+    neoznamena_ = true;
     return true;
   }
   std::mutex zamok_;
   std::vector<std::string> udalosti_;
   int zlyhaj_ = -1;
+  bool sledovana_ = false;
+  platforma::StavMysi mys_;
+  int sirka_ = 0, vyska_ = 0;
+  std::function<void(const std::string&)> po_udalosti_;
+  bool neoznamena_ = false;
 };
 
 }  // namespace test

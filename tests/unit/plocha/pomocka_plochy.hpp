@@ -251,4 +251,10 @@ class Relacia : public DocasnyDomov {
   std::unique_ptr<jadro::Aplikacia> app;
 };
 
+// A session on the program's real clock.
+class RelaciaRealnyCas : public Relacia {
+ protected:
+  double faktor() override { return 1.0; }
+};
+
 }  // namespace test

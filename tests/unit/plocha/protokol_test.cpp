@@ -17,6 +17,9 @@ struct Pripad {
   std::optional<PrikazTechnika> ocakavane;
 };
 
+// A failing case names itself.
+void PrintTo(const Pripad& p, std::ostream* os) { *os << p.nazov; }
+
 std::optional<PrikazTechnika> vs(VstupPrikaz v) { return PrikazTechnika(prikaz::Vstup{std::move(v)}); }
 
 std::string text_dlzky(std::size_t n, const char* znak) {

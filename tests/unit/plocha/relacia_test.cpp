@@ -13,6 +13,7 @@ namespace {
 
 using namespace plocha;
 using test::Relacia;
+using test::RelaciaRealnyCas;
 
 const std::string zije = R"({"t":"zije"})";
 
@@ -103,15 +104,9 @@ TEST_F(Relacia, BezNastaveniaPriznaPo3sAUkoncenieVratiZariadenie) {
   EXPECT_TRUE(podpora_upozornena());
 }
 
-
 // On the program's own time: the frames before the settings must all be
 // handled within the 3 s the session waits for its settings, also on a
 // loaded machine (a forty-fold clock leaves 75 ms for them).
-class RelaciaRealnyCas : public Relacia {
- protected:
-  double faktor() override { return 1.0; }
-};
-
 TEST_F(RelaciaRealnyCas, SuhlasObsluhyPovoli) {
   auto soket = pripajac.pridaj_soket();
   ASSERT_EQ(plocha::plocha_spusti(*app, "https://api", "tok", id, std::nullopt), "plocha: pripájam");

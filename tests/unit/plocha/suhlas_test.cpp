@@ -55,6 +55,9 @@ struct Pripad {
   Rozhodnutie ocakavane;
 };
 
+// A failing case names itself.
+void PrintTo(const Pripad& p, std::ostream* os) { *os << p.nazov; }
+
 const std::optional<std::string> ziadna;
 const std::optional<std::string> suhlas = std::string("suhlas");
 

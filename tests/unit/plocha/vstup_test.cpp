@@ -2,6 +2,8 @@
 // pieces that keep surrogate pairs whole, the key table, failures.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "fakes/obrazovky.hpp"
 #include "fakes/vstup.hpp"
 #include "plocha/displeje.hpp"
@@ -15,6 +17,7 @@ namespace {
 using namespace plocha;
 using Udalosti = std::vector<std::string>;
 using test::Relacia;
+using test::RelaciaRealnyCas;
 
 class Vstup : public ::testing::Test {
  protected:
@@ -99,7 +102,7 @@ TEST_F(Vstup, PrikazyAkoUdalosti) {
   for (const auto& p : pripady) {
     auto v = std::make_shared<test::ZaznamovyVstup>();
     vstup_platforma_nastav(v);
-    EXPECT_EQ(vstup_vloz(p.prikaz), p.chyba) << p.prikaz.index();
+    EXPECT_EQ(vstup_vloz(p.prikaz).chyba, p.chyba) << p.prikaz.index();
     EXPECT_EQ(v->udalosti(), p.udalosti) << p.prikaz.index();
   }
 }
@@ -107,29 +110,140 @@ TEST_F(Vstup, PrikazyAkoUdalosti) {
 TEST_F(Vstup, ZlyhanieZastaviPrikazAOknoSaZatvori) {
   // The press fails: no release follows.
   vstup->zlyhaj_na(1);
-  EXPECT_EQ(vstup_vloz(vstup::Tap{0.5, 0.5}), "udalosť myši sa nevytvorila — chýba Prístupnosť?");
+  EXPECT_EQ(vstup_vloz(vstup::Tap{0.5, 0.5}).chyba, "udalosť myši sa nevytvorila — chýba Prístupnosť?");
   EXPECT_EQ(vstup->udalosti(), (Udalosti{"pohyb 500,400"}));
   vstup->zlyhaj_na(1);
-  EXPECT_EQ(vstup_vloz(vstup::Koliesko{0, 0, 0, 1}), "udalosť kolieska sa nevytvorila");
+  EXPECT_EQ(vstup_vloz(vstup::Koliesko{0, 0, 0, 1}).chyba, "udalosť kolieska sa nevytvorila");
   vstup->zlyhaj_na(1);
-  EXPECT_EQ(vstup_vloz(vstup::Klaves{"a", {"ctrl"}}), "udalosť klávesu sa nevytvorila");
+  EXPECT_EQ(vstup_vloz(vstup::Klaves{"a", {"ctrl"}}).chyba, "udalosť klávesu sa nevytvorila");
   // The modifier that went down is released again.
   EXPECT_EQ(vstup->udalosti().back(), "klaves 0xffe3 hore");
 
   vstup->mozne_ = false;
   const auto pred = vstup->udalosti().size();
-  EXPECT_EQ(vstup_vloz(vstup::Pohyb{0, 0}), std::string(vstup_nemozny_text));
+  EXPECT_EQ(vstup_vloz(vstup::Pohyb{0, 0}).chyba, std::string(vstup_nemozny_text));
   EXPECT_EQ(vstup->udalosti().size(), pred);
 
   // The command ran in an injection window: input the system reports for
   // that moment is ours, not the person's.
   vstup->mozne_ = true;
   miestny_vstup_vynuluj();
-  ASSERT_EQ(vstup_vloz(vstup::Pohyb{0, 0}), std::nullopt);
+  ASSERT_EQ(vstup_vloz(vstup::Pohyb{0, 0}).chyba, std::nullopt);
   obrazovky->necinnost_nastav(0.0);
   EXPECT_EQ(necinnost_zisti(), std::nullopt);
   miestny_vstup_vynuluj();
   EXPECT_EQ(necinnost_zisti(), 0u);
+}
+
+// When the technician's pointer input may go again after the person at the
+// computer touched the pointer: a timeline of looks (and the injector's own
+// events) per case.
+TEST(StrazMysi, TechnikCakaNaPokojOsoby) {
+  using platforma::StavMysi;
+  const double nic = std::numeric_limits<double>::quiet_NaN();
+  struct Krok {
+    StavMysi stav;
+    double necinnost_s;
+    std::int64_t t;
+    bool volna;
+    bool nasa = false;  // not a look: the injector itself left the pointer so
+  };
+  struct Pripad {
+    const char* nazov;
+    std::vector<Krok> kroky;
+  };
+  const StavMysi tu{10, 10, 0}, inde{50, 50, 0}, dalej{30, 30, 0}, drzi{10, 10, 1};
+  const Pripad pripady[] = {
+      {"nikto nesiahol", {{tu, nic, 0, true}, {tu, 0.0, 100, true}}},
+      {"vlastný pohyb nie je osoba", {{tu, nic, 0, true}, {inde, nic, 50, true, true}, {inde, 0.0, 100, true}}},
+      {"pohla pred 0,2 s: sekunda od pohybu",
+       {{tu, nic, 1000, true}, {inde, 0.2, 2000, false}, {inde, 0.9, 2799, false}, {inde, 1.0, 2800, true},
+        {inde, 0.0, 2900, true}}},
+      {"pohla dávno", {{tu, nic, 1000, true}, {inde, 30.0, 60000, true}}},
+      {"hýbe sa ďalej: od poslednej zmeny",
+       {{tu, nic, 0, true}, {inde, 0.0, 500, false}, {dalej, 0.0, 1200, false}, {dalej, nic, 2199, false},
+        {dalej, nic, 2200, true}}},
+      {"drží tlačidlo: kým ho nepustí",
+       {{tu, nic, 0, true}, {drzi, 0.05, 100, false}, {drzi, 60.0, 5000, false}, {tu, 0.01, 5100, false},
+        {tu, nic, 6089, false}, {tu, nic, 6090, true}}},
+      {"bez nečinnosti: od posledného pohľadu",
+       {{tu, nic, 1000, true}, {inde, nic, 1500, false}, {inde, nic, 1999, false}, {inde, nic, 2000, true}}},
+      {"prvý pohľad so stlačeným tlačidlom", {{drzi, nic, 5000, false}, {tu, nic, 5100, false}, {tu, nic, 5999, false},
+                                              {tu, nic, 6000, true}}},
+  };
+  for (const auto& p : pripady) {
+    StrazMysi z;
+    for (std::size_t i = 0; i < p.kroky.size(); ++i) {
+      const auto& k = p.kroky[i];
+      if (k.nasa) {
+        mys_nasa(z, k.stav, k.stav.tlacidla, k.t);
+        continue;
+      }
+      EXPECT_EQ(mys_volna(z, k.stav, k.necinnost_s, k.t), k.volna) << p.nazov << ", krok " << i;
+    }
+  }
+}
+
+// The person takes the pointer while a pointer command runs: the command
+// stops there, the button it held goes up, and the technician's pointer
+// input waits while keys still go.
+TEST_F(Vstup, OsobaPrerusiPrikazMysouAleNieKlavesy) {
+  using platforma::StavMysi;
+  obrazovky->necinnost_nastav(0.0);  // the person has just acted
+  struct Pripad {
+    VstupPrikaz prikaz;
+    std::string po;  // the event after which the person acts
+    StavMysi osoba;
+    Udalosti udalosti;
+  };
+  const Pripad pripady[] = {
+      {vstup::Tap{0.5, 0.5}, "tlacidlo 1 dole", {700, 100, 1}, {"pohyb 500,400", "tlacidlo 1 dole", "tlacidlo 1 hore"}},
+      {vstup::Dlho{0.5, 0.5}, "pohyb 500,400", {500, 400, 1}, {"pohyb 500,400"}},
+      {vstup::Tah{0, 0, 0.3, 0.3, 50},
+       "pohyb 200,160",
+       {600, 600, 1},
+       {"pohyb 0,0", "tlacidlo 1 dole", "pohyb 100,80", "pohyb 200,160", "tlacidlo 1 hore"}},
+      {vstup::Koliesko{0.1, 0.1, 5, -3}, "pohyb 100,80", {5, 5, 0}, {"pohyb 100,80"}},
+  };
+  for (const auto& p : pripady) {
+    SCOPED_TRACE(p.prikaz.index());
+    auto v = std::make_shared<test::ZaznamovyVstup>();
+    v->mys_sleduj({0, 0, 0}, 1000, 800);
+    auto* vp = v.get();
+    bool urobil = false;
+    v->po_udalosti([&, vp](const std::string& u) {
+      if (urobil || u != p.po) return;
+      urobil = true;
+      vp->osoba(p.osoba);
+    });
+    vstup_platforma_nastav(v);
+    mys_zabudni();
+    EXPECT_EQ(vstup_vloz(p.prikaz), (VysledokVstupu{std::nullopt, true}));
+    EXPECT_EQ(v->udalosti(), p.udalosti);
+    // The person's button goes up, the pointer stays: still theirs.
+    v->osoba({p.osoba.x, p.osoba.y, 0});
+    EXPECT_EQ(vstup_vloz(vstup::Tap{0.2, 0.2}), (VysledokVstupu{std::nullopt, true}));
+    EXPECT_EQ(vstup_vloz(vstup::Klaves{"a", {}}), VysledokVstupu{});
+    EXPECT_EQ(vstup_vloz(vstup::Text{"b"}), VysledokVstupu{});
+    auto po = p.udalosti;
+    po.insert(po.end(), {"klaves 0x61 dole", "klaves 0x61 hore", "znak U+0062"});
+    EXPECT_EQ(v->udalosti(), po);
+  }
+}
+
+// The system keeps the pointer on the screen: a tap at the far corner leaves
+// it a pixel short of the point asked for, which is still the injector's own
+// place, not the person's.
+TEST_F(Vstup, MysNaOkrajiObrazovkyOstavaTechnikovi) {
+  obrazovky->necinnost_nastav(0.0);
+  vstup->mys_sleduj({0, 0, 0}, 1000, 800);
+  mys_zabudni();
+  const Udalosti tap = {"pohyb 1000,800", "tlacidlo 1 dole", "pohyb 1000,800", "tlacidlo 1 hore"};
+  EXPECT_EQ(vstup_vloz(vstup::Tap{1, 1}), VysledokVstupu{});
+  EXPECT_EQ(vstup_vloz(vstup::Tap{1, 1}), VysledokVstupu{});
+  auto dva = tap;
+  dva.insert(dva.end(), tap.begin(), tap.end());
+  EXPECT_EQ(vstup->udalosti(), dva);
 }
 
 TEST_F(Relacia, OvladanieLenVRozsahuSuhlasu) {
@@ -161,6 +275,59 @@ TEST_F(Relacia, OvladanieLenVRozsahuSuhlasu) {
   o = soket->odoslane();
   EXPECT_EQ(std::count(o.begin(), o.end(), bez), 1);
   EXPECT_EQ(v->udalosti().size(), 4u);
+  vstup_platforma_nastav(nullptr);
+}
+
+// While the person holds the pointer, a flood of the technician's clicks is
+// dropped, said once a session (also across a reconnect), and typing goes on.
+TEST_F(Relacia, KlikyTechnikaCakajuKymOsobaDrziMys) {
+  auto v = std::make_shared<test::ZaznamovyVstup>();
+  v->mys_sleduj({300, 300, 1}, 1512, 982);  // the person holds the left button
+  vstup_platforma_nastav(v);
+  auto prva = pripajac.pridaj_soket();
+  auto druha = pripajac.pridaj_soket();
+  ASSERT_EQ(plocha::plocha_spusti(*app, "https://api", "tok", id, std::nullopt), "plocha: pripájam");
+  const std::string oznam = sprava_zostav(
+      chyba_zostav("obsluha práve používa myš — pohyby a kliky sa zahadzujú, kým ju na chvíľu nepustí"));
+  std::size_t udalosti = 0;
+  for (auto* s : {prva.get(), druha.get()}) {
+    ASSERT_TRUE(caka_na([&] { return !s->odoslane().empty(); }));  // "info"
+    s->posli(R"({"t":"nastavenie","v":2,"rezim":"obsluha","potvrdene":true,"rozsah":{"obraz":true,"ovladanie":true}})");
+    for (int i = 0; i < 50; ++i) s->posli(R"({"t":"tap","x":0.5,"y":0.5})");
+    s->posli(R"({"t":"dlho","x":0.5,"y":0.5})");
+    s->posli(R"({"t":"text","s":"ok"})");
+    udalosti += 2;
+    ASSERT_TRUE(caka_na([&] { return v->udalosti().size() == udalosti; })) << v->udalosti().size();
+    if (s == prva.get()) prva->zrus();  // the connection breaks; the session connects again
+  }
+  EXPECT_EQ(v->udalosti(), (Udalosti{"znak U+006F", "znak U+006B", "znak U+006F", "znak U+006B"}));
+  const auto o1 = prva->odoslane(), o2 = druha->odoslane();
+  EXPECT_EQ(std::count(o1.begin(), o1.end(), oznam), 1);
+  EXPECT_EQ(std::count(o2.begin(), o2.end(), oznam), 0);
+  const std::string riadok = "vzdialená plocha: obsluha používa myš — pohyby a kliky technika zahadzujem, kým ju nepustí";
+  const auto d = dennik();
+  EXPECT_NE(d.find(riadok), std::string::npos) << d;
+  EXPECT_EQ(d.find(riadok), d.rfind(riadok));
+  vstup_platforma_nastav(nullptr);
+}
+
+// Once the session is stopped (the person's End), the input still waiting
+// is not injected: at most the command under way at the stop ends. On the
+// real clock, the round's share of input is long enough to show input
+// injected after the stop.
+TEST_F(RelaciaRealnyCas, PoZastaveniUzTechnikovVstupNejde) {
+  auto v = std::make_shared<test::ZaznamovyVstup>();
+  vstup_platforma_nastav(v);
+  auto soket = pripajac.pridaj_soket();
+  ASSERT_EQ(plocha::plocha_spusti(*app, "https://api", "tok", id, std::nullopt), "plocha: pripájam");
+  soket->posli(R"({"t":"nastavenie","v":2,"rezim":"obsluha","potvrdene":true,"rozsah":{"obraz":true,"ovladanie":true}})");
+  for (int i = 0; i < 5000; ++i) soket->posli(R"({"t":"pohyb","x":0.5,"y":0.5})");
+  ASSERT_TRUE(caka_na([&] { return !v->udalosti().empty(); }));
+  ASSERT_TRUE(plocha::plocha_relacia_ukonci(*app));
+  const auto pri_zastaveni = v->udalosti().size();
+  ASSERT_TRUE(caka_na([&] { return obsahuje(soket->odoslane(), "<close>"); }));
+  EXPECT_LE(v->udalosti().size(), pri_zastaveni + 1);
+  EXPECT_LT(v->udalosti().size(), 5000u);
   vstup_platforma_nastav(nullptr);
 }
 
