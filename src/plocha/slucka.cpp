@@ -355,14 +355,13 @@ class Slucka {
   }
 
   // The input waiting for injection, within the round's share of time (at
-  // least one command, none once the session is stopped); each is checked against the admission and the
-  // scope again as it comes up.
+  // least one command); each is checked against the admission and the
+  // scope again as it comes up. Once the session is stopped, nothing more
+  // reaches the desktop.
   asio::awaitable<std::optional<VysledokSpojenia>> vstupy_vloz() {
     const Cas do_ = teraz() + podiel_kola;
     for (bool prvy = true; !vstupy_.empty(); prvy = false) {
-      if (!prvy && teraz() >= do_) break;
-      // Once the session is stopped, nothing more reaches the desktop.
-      if (zastavenie_.zastavene()) break;
+      if ((!prvy && teraz() >= do_) || zastavenie_.zastavene()) break;
       auto v = std::move(vstupy_.front());
       vstupy_.pop_front();
       fronta_->uvolni(v.cena);
@@ -532,23 +531,23 @@ class Slucka {
   // One input command on the blocking pool; the loop waits for it. Without
   // any way to inject, only the first refusal reaches the technician.
   asio::awaitable<void> vstup_obsluz(const VstupPrikaz& prikaz) {
-    std::optional<std::string> chyba_vstupu;
+    VysledokVstupu v;
     try {
       auto praca = [prikaz] { return vstup_vloz(prikaz); };
-      const auto v = co_await jadro::blokujuco(app_.prostredie(), std::move(praca));
-      chyba_vstupu = v.chyba;
-      if (v.zahodeny && !s_.mys_osoby_oznamena) {
-        s_.mys_osoby_oznamena = true;
-        zapis("vzdialená plocha: obsluha používa myš — pohyby a kliky technika zahadzujem, kým ju nepustí");
-        co_await chyba("obsluha práve používa myš — pohyby a kliky sa zahadzujú, kým ju na chvíľu nepustí");
-      }
+      v = co_await jadro::blokujuco(app_.prostredie(), std::move(praca));
     } catch (const std::exception& e) {
-      chyba_vstupu = e.what();
+      v.chyba = e.what();
+    }
+    // The person at the computer has the pointer: said once a session.
+    if (v.zahodeny && !s_.mys_osoby_oznamena) {
+      s_.mys_osoby_oznamena = true;
+      zapis("vzdialená plocha: obsluha používa myš — pohyby a kliky technika zahadzujem, kým ju nepustí");
+      co_await chyba("obsluha práve používa myš — pohyby a kliky sa zahadzujú, kým ju na chvíľu nepustí");
     }
     const bool bez_pristupu = !vstup_mozny();
-    if (chyba_vstupu && !(bez_pristupu && poznamka_vstupu_)) {
+    if (v.chyba && !(bez_pristupu && poznamka_vstupu_)) {
       if (bez_pristupu) poznamka_vstupu_ = true;
-      co_await chyba(*chyba_vstupu);
+      co_await chyba(*v.chyba);
     }
     obraz_.po_vstupe();
   }

@@ -5,6 +5,7 @@
 // release); the session ends within 2 s of the first click, and no
 // technician input reaches the screen after it.
 #include "plocha_program.hpp"
+#include "technik.hpp"
 
 #include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
@@ -22,33 +23,11 @@ using json = nlohmann::json;
 // person's markers ('Z').
 class Terc {
  public:
-  Terc() {
-    d = XOpenDisplay(nullptr);
-    XSetWindowAttributes a{};
-    a.override_redirect = True;
-    a.background_pixel = 0x202020;
-    a.event_mask = ButtonPressMask | PointerMotionMask | PropertyChangeMask | StructureNotifyMask;
-    w = XCreateWindow(d, DefaultRootWindow(d), 700, 300, 700, 600, 0, CopyFromParent, InputOutput, CopyFromParent,
-                      CWOverrideRedirect | CWBackPixel | CWEventMask, &a);
-    XMapRaised(d, w);
-    XEvent e;
-    do XNextEvent(d, &e);
-    while (e.type != MapNotify);
-  }
-  ~Terc() {
-    XDestroyWindow(d, w);
-    XCloseDisplay(d);
-  }
-  // Over the program's windows again.
-  void navrch() {
-    XRaiseWindow(d, w);
-    XSync(d, False);
-  }
   const std::string& citaj() {
-    XSync(d, False);
-    while (XPending(d)) {
+    XSync(okno.d, False);
+    while (XPending(okno.d)) {
       XEvent e;
-      XNextEvent(d, &e);
+      XNextEvent(okno.d, &e);
       if (e.type == ButtonPress) udalosti += 'B';
       if (e.type == MotionNotify) udalosti += 'M';
       if (e.type == PropertyNotify) udalosti += 'Z';
@@ -56,8 +35,7 @@ class Terc {
     return udalosti;
   }
 
-  Display* d = nullptr;
-  Window w = 0;
+  e2e::OknoNaMonitore okno{700, 300, 700, 600, PointerMotionMask | PropertyChangeMask};
   std::string udalosti;
 };
 
@@ -108,7 +86,7 @@ class PlochaOsoba : public e2e::PlochaProgram {
     Terc terc;
     pripoj(r_);
     if (HasFatalFailure()) return;
-    terc.navrch();
+    terc.okno.vypln(0, 0, 700, 600, 0x202020);  // raised over the program's windows
     std::optional<std::pair<int, int>> koniec;
     ASSERT_TRUE(e2e::pumpuj_kym(
         [&] {
@@ -151,7 +129,7 @@ class PlochaOsoba : public e2e::PlochaProgram {
     for (int i = 0; i < 10 && !skoncila; ++i) {
       const auto stlacene = osoba.klikni(koniec->first, koniec->second);
       if (!prvy) prvy = stlacene;
-      osoba.znacka(terc.w);
+      osoba.znacka(terc.okno.w);
       e2e::pumpuj_kym(
           [&] {
             if (skoncena()) skoncila = std::chrono::steady_clock::now();

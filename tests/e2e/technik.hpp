@@ -139,17 +139,18 @@ class Dekoder {
   AVPacket* pkt_ = nullptr;
 };
 
-// The primary monitor (x 700..1400, y 0..900) covered by a window of the
-// test: black, taking clicks and keys.
+// The primary monitor (x 700..1400, y 0..900), or a part of it, covered by a
+// window of the test: black, taking clicks and keys, and the events of
+// `navyse`.
 class OknoNaMonitore {
  public:
-  OknoNaMonitore() {
+  explicit OknoNaMonitore(int x = 700, int y = 0, unsigned sirka = 700, unsigned vyska = 900, long navyse = 0) {
     d = XOpenDisplay(nullptr);
     XSetWindowAttributes a{};
     a.override_redirect = True;
     a.background_pixel = 0x000000;
-    a.event_mask = ButtonPressMask | KeyPressMask | StructureNotifyMask | ExposureMask | FocusChangeMask;
-    w = XCreateWindow(d, DefaultRootWindow(d), 700, 0, 700, 900, 0, CopyFromParent, InputOutput, CopyFromParent,
+    a.event_mask = ButtonPressMask | KeyPressMask | StructureNotifyMask | ExposureMask | FocusChangeMask | navyse;
+    w = XCreateWindow(d, DefaultRootWindow(d), x, y, sirka, vyska, 0, CopyFromParent, InputOutput, CopyFromParent,
                       CWOverrideRedirect | CWBackPixel | CWEventMask, &a);
     XMapRaised(d, w);
     XEvent e;
