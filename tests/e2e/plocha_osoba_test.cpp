@@ -87,18 +87,27 @@ class PlochaOsoba : public e2e::PlochaProgram {
     pripoj(r_);
     if (HasFatalFailure()) return;
     terc.okno.vypln(0, 0, 700, 600, 0x202020);  // raised over the program's windows
+    // End as the person sees it: in the bar laid out for a connected
+    // technician (not the taller request window), found by its colour.
     std::optional<std::pair<int, int>> koniec;
-    ASSERT_TRUE(e2e::pumpuj_kym(
-        [&] {
-          const auto pruh = e2e::okno_obdlznik(e2e::titulok_pruhu);
-          std::string rgb;
-          int w = 0;
-          if (pruh && e2e::snimka_uloz(artefakt_, &rgb, &w))
+    std::string kde;
+    auto najdi_koniec = [&] {
+      return e2e::pumpuj_kym(
+          [&] {
+            const auto pruh = e2e::okno_obdlznik(e2e::titulok_pruhu);
+            std::string rgb;
+            int w = 0;
+            if (!pruh) return false;
+            kde = "bar " + std::to_string(pruh->w) + "×" + std::to_string(pruh->h) + " at " +
+                  std::to_string(pruh->x) + "," + std::to_string(pruh->y);
+            if (!e2e::snimka_uloz(artefakt_osoby_, &rgb, &w)) return false;
             koniec = e2e::stred_farby(rgb, w, *pruh, e2e::ukoncit[0], e2e::ukoncit[1], e2e::ukoncit[2]);
-          return koniec.has_value();
-        },
-        30s))
-        << "no End button in the bar";
+            if (koniec) kde += ", End at " + std::to_string(koniec->first) + "," + std::to_string(koniec->second);
+            return koniec.has_value();
+          },
+          10s);
+    };
+    ASSERT_TRUE(najdi_koniec()) << "no End button in the bar: " << kde;
 
     // The technician sends a command every millisecond, far more than the
     // device can apply; for 3 s a backlog builds up.
@@ -127,6 +136,9 @@ class PlochaOsoba : public e2e::PlochaProgram {
     Osoba osoba;
     std::optional<std::chrono::steady_clock::time_point> prvy, skoncila;
     for (int i = 0; i < 10 && !skoncila; ++i) {
+      if (i > 0) {
+        ASSERT_TRUE(najdi_koniec()) << "no End button in the bar: " << kde;
+      }
       const auto stlacene = osoba.klikni(koniec->first, koniec->second);
       if (!prvy) prvy = stlacene;
       osoba.znacka(terc.okno.w);
@@ -137,7 +149,7 @@ class PlochaOsoba : public e2e::PlochaProgram {
           },
           470ms);
     }
-    ASSERT_TRUE(skoncila) << "10 clicks on End did not end the session\n" << dennik();
+    ASSERT_TRUE(skoncila) << "10 clicks on End did not end the session (" << kde << ")\n" << dennik();
     EXPECT_LE(*skoncila - *prvy, 2s) << std::chrono::duration_cast<std::chrono::milliseconds>(*skoncila - *prvy).count()
                                      << " ms";
     pockaj_riadok("vzdialená plocha: koniec (ukončené na zariadení)");
@@ -166,6 +178,7 @@ class PlochaOsoba : public e2e::PlochaProgram {
   }
 
   const std::string r_ = e2e::nova_relacia();
+  const std::filesystem::path artefakt_osoby_ = std::filesystem::path(TV_ARTEFAKTY) / "plocha_osoba.png";
 };
 
 TEST_F(PlochaOsoba, KoniecPocasZaplavyKlikov) {
