@@ -87,8 +87,8 @@ class PlochaOsoba : public e2e::PlochaProgram {
     pripoj(r_);
     if (HasFatalFailure()) return;
     terc.okno.vypln(0, 0, 700, 600, 0x202020);  // raised over the program's windows
-    // End as the person sees it: in the bar laid out for a connected
-    // technician (not the taller request window), found by its colour.
+    // End as the person sees it: the bar's button of its colour, looked for
+    // again before each click (the bar may have been laid out anew).
     std::optional<std::pair<int, int>> koniec;
     std::string kde;
     auto najdi_koniec = [&] {
