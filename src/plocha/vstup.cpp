@@ -50,8 +50,10 @@ class Vkladac {
   explicit Vkladac(platforma::VstupSystemu& p) : p_(p) {}
 
   bool posun(double fx, double fy) {
-    mys_moja();
+    // The point first: the look at the pointer goes right before the event,
+    // so that a person's move between the two is as unlikely as can be.
     const auto [x, y] = poloha_prepocitaj(fx, fy);
+    mys_moja();
     return zaznamenaj(p_.pohyb(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y))));
   }
 
@@ -187,8 +189,8 @@ class Vkladac {
   void mys_moja() {
     const auto stav = p_.mys();
     if (!stav) return;
-    const double necinnost = obrazovky_platforma()->necinnost_s();
     std::lock_guard g(straz_zamok);
+    const auto necinnost = [] { return obrazovky_platforma()->necinnost_s(); };
     if (!mys_volna(straz, *stav, necinnost, hodiny_ms())) throw Ustup{};
   }
 
@@ -210,7 +212,8 @@ class Vkladac {
 
 }  // namespace
 
-bool mys_volna(StrazMysi& z, const platforma::StavMysi& stav, double necinnost_s, std::int64_t teraz_ms) {
+bool mys_volna(StrazMysi& z, const platforma::StavMysi& stav, const std::function<double()>& necinnost,
+               std::int64_t teraz_ms) {
   if (!z.osoba) {
     // The first look takes the pointer as it is, unless a button is down.
     if (!z.nas && stav.tlacidla == 0) z.nas = stav;
@@ -225,6 +228,7 @@ bool mys_volna(StrazMysi& z, const platforma::StavMysi& stav, double necinnost_s
     // without it, the change counts from that look, and from long ago when
     // it was never looked at.
     std::int64_t kedy = teraz_ms - mys_pokoj_ms;
+    const double necinnost_s = necinnost();
     if (std::isfinite(necinnost_s) && necinnost_s >= 0 && necinnost_s < 31536000.0) {
       kedy = teraz_ms - static_cast<std::int64_t>(necinnost_s * 1000.0);
     } else if (z.pozorovane_ms) {

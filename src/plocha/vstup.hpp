@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,9 +58,11 @@ struct StrazMysi {
 
 // Whether the technician's pointer event may go now, given the pointer as
 // it is, the system's idle reading (seconds since the last input of any
-// kind; not a number when unknown) and the time (`hodiny_ms`). The first
-// look (nothing known) takes the pointer as it is, unless a button is down.
-bool mys_volna(StrazMysi& z, const platforma::StavMysi& stav, double necinnost_s, std::int64_t teraz_ms);
+// kind; not a number when unknown; read only when the pointer has changed)
+// and the time (`hodiny_ms`). The first look (nothing known) takes the
+// pointer as it is, unless a button is down.
+bool mys_volna(StrazMysi& z, const platforma::StavMysi& stav, const std::function<double()>& necinnost,
+               std::int64_t teraz_ms);
 // The pointer as it is just after an event of the injector, which holds the
 // buttons `tlacidla` now.
 void mys_nasa(StrazMysi& z, const platforma::StavMysi& stav, unsigned tlacidla, std::int64_t teraz_ms);

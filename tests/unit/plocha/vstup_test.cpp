@@ -179,7 +179,7 @@ TEST(StrazMysi, TechnikCakaNaPokojOsoby) {
         mys_nasa(z, k.stav, k.stav.tlacidla, k.t);
         continue;
       }
-      EXPECT_EQ(mys_volna(z, k.stav, k.necinnost_s, k.t), k.volna) << p.nazov << ", krok " << i;
+      EXPECT_EQ(mys_volna(z, k.stav, [&] { return k.necinnost_s; }, k.t), k.volna) << p.nazov << ", krok " << i;
     }
   }
 }
