@@ -104,8 +104,12 @@ std::int64_t hodiny_ms() {
   return std::max<std::int64_t>(ms, 0);
 }
 
+bool necinnost_platna(double necinnost_s) {
+  return std::isfinite(necinnost_s) && necinnost_s >= 0 && necinnost_s < 31536000.0;
+}
+
 bool vstup_zaznam_obnov(MiestnyVstup& z, double necinnost_s, std::int64_t teraz_ms) {
-  if (!std::isfinite(necinnost_s) || necinnost_s < 0 || necinnost_s >= 31536000.0) return false;
+  if (!necinnost_platna(necinnost_s)) return false;
   const double ms = std::trunc(necinnost_s * 1000.0);
   const std::int64_t pred = ms >= 9.2e18 ? navzdy : std::max<std::int64_t>(static_cast<std::int64_t>(ms), 0);
   const std::int64_t c = teraz_ms - pred;

@@ -62,6 +62,10 @@ struct MiestnyVstup {
   std::deque<std::pair<std::int64_t, std::int64_t>> okna;
 };
 
+// Whether an idle reading of the system (seconds) is plausible: finite, not
+// negative, less than a year.
+bool necinnost_platna(double necinnost_s);
+
 // Records the last input the system reports (seconds ago, at `teraz_ms`)
 // unless it falls into an injection window; false when the reading is not
 // plausible (not finite, negative, a year or more).

@@ -229,7 +229,7 @@ bool mys_volna(StrazMysi& z, const platforma::StavMysi& stav, const std::functio
     // it was never looked at.
     std::int64_t kedy = teraz_ms - mys_pokoj_ms;
     const double necinnost_s = necinnost();
-    if (std::isfinite(necinnost_s) && necinnost_s >= 0 && necinnost_s < 31536000.0) {
+    if (necinnost_platna(necinnost_s)) {
       kedy = teraz_ms - static_cast<std::int64_t>(necinnost_s * 1000.0);
     } else if (z.pozorovane_ms) {
       kedy = *z.pozorovane_ms;
