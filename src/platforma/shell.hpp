@@ -76,9 +76,10 @@ struct MonitorOkien {
 
 // A window event; a listener sets `zabranit` to keep a close request from
 // closing the window. A move is reported whenever the window's position on
-// the display changed, whoever moved it.
+// the display changed, whoever moved it; a change of the frame whenever its
+// position or size changed (after the move, when it moved).
 struct UdalostOkna {
-  enum class Typ { ziadost_o_zatvorenie, znicene, presunute, zmena_mierky };
+  enum class Typ { ziadost_o_zatvorenie, znicene, presunute, zmena_mierky, ramec_zmeneny };
   Typ typ;
   bool zabranit = false;
 };

@@ -16,6 +16,7 @@
 #include "konfig.hpp"
 #include "plocha/pruh.hpp"
 #include "plocha/stav.hpp"
+#include "plocha/vstup.hpp"
 #include "siet/adresy.hpp"
 
 namespace plocha {
@@ -121,6 +122,7 @@ void pruh_ukaz(jadro::Aplikacia& app, const std::string& faza) {
   if (faza == "nic") {
     rozlozenie_zrus(app);
     if (okno) okno->znic();
+    pruh_oblast_nastav(std::nullopt);
     return;
   }
   const bool maly = faza == "pripojeny" && pruh_nacitaj(app).maly;
@@ -145,6 +147,7 @@ void pruh_ukaz(jadro::Aplikacia& app, const std::string& faza) {
     okno->udalosti_okna([&app](platforma::UdalostOkna& u) { pruh_udalost_okna(app, u); });
   }
   bool znovu = false;
+  std::optional<platforma::Obdlznik> rozlozene;
   {
     std::lock_guard g(r.zamok);
     if (!r.maly || r.faza != faza || *r.maly != maly) {
@@ -174,6 +177,7 @@ void pruh_ukaz(jadro::Aplikacia& app, const std::string& faza) {
                               : miesto_hore_zisti(*m, sirka, vyska);
       app.sluzba<Presuny>().posledne_rozlozenie = teraz_ns();
       okno->ramec_nastav(miesto);
+      rozlozene = miesto;
       jadro::dennik_zapis("vzdialená plocha: okno " + faza + (maly ? " pilulka" : "") + " " +
                           std::to_string(miesto.sirka) + "×" + std::to_string(miesto.vyska) + " na " +
                           std::to_string(miesto.x) + "," + std::to_string(miesto.y) + " (mierka " +
@@ -187,6 +191,10 @@ void pruh_ukaz(jadro::Aplikacia& app, const std::string& faza) {
   okno->na_vsetkych_plochach(true);
   okno->ukaz();
   if (faza == "ziadost") okno->zameraj();
+  // Where the bar is now; until the window system has placed it, where it
+  // was laid out. Each change of its frame is taken as it comes.
+  const auto ramec = okno->ramec();
+  pruh_oblast_nastav(ramec ? ramec : rozlozene);
 }
 
 void pruh_udalost_okna(jadro::Aplikacia& app, platforma::UdalostOkna& u) {
@@ -207,6 +215,12 @@ void pruh_udalost_okna(jadro::Aplikacia& app, platforma::UdalostOkna& u) {
       return;
     case Typ::presunute:
       presunute(app);
+      return;
+    case Typ::ramec_zmeneny:
+      if (auto* okno = app.shell().okno("plocha")) pruh_oblast_nastav(okno->ramec());
+      return;
+    case Typ::znicene:
+      pruh_oblast_nastav(std::nullopt);
       return;
     default:
       return;

@@ -31,6 +31,9 @@ std::shared_ptr<platforma::VstupSystemu> platforma_vstupu;
 std::mutex straz_zamok;
 StrazMysi straz;
 
+std::mutex pruh_zamok;
+std::optional<platforma::Obdlznik> pruh_miesto;
+
 // Thrown by a pointer event that finds the person at the computer using the
 // pointer: the command ends there.
 struct Ustup {};
@@ -257,6 +260,16 @@ void mys_nasa(StrazMysi& z, const platforma::StavMysi& stav, unsigned tlacidla, 
 void mys_zabudni() {
   std::lock_guard g(straz_zamok);
   straz = {};
+}
+
+void pruh_oblast_nastav(std::optional<platforma::Obdlznik> oblast) {
+  std::lock_guard g(pruh_zamok);
+  pruh_miesto = oblast;
+}
+
+std::optional<platforma::Obdlznik> pruh_oblast() {
+  std::lock_guard g(pruh_zamok);
+  return pruh_miesto;
 }
 
 void vstup_platforma_nastav(std::shared_ptr<platforma::VstupSystemu> p) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platforma/shell.hpp"
 #include "platforma/vstup.hpp"
 #include "plocha/protokol.hpp"
 
@@ -69,6 +70,13 @@ void mys_nasa(StrazMysi& z, const platforma::StavMysi& stav, unsigned tlacidla, 
 // Forgets what the injector knows of the pointer: a new session takes the
 // pointer as it finds it.
 void mys_zabudni();
+
+// Where the session bar lies on the desktop, in pixels (its outer frame);
+// nothing while it is not shown. The bar is the person's: the technician's
+// pointer never acts on it, and a person's pointer over it holds the
+// technician's input back for as long as it stays there. Any thread.
+void pruh_oblast_nastav(std::optional<platforma::Obdlznik> oblast);
+std::optional<platforma::Obdlznik> pruh_oblast();
 
 // Whether the platform can inject at all (the first of its refusals is the
 // only one the technician is told on a connection).

@@ -89,7 +89,7 @@ void OknoGtk::signaly_okna_pripoj() {
                    }),
                    this);
   g_signal_connect(okno_, "configure-event", G_CALLBACK(+[](GtkWidget*, GdkEventConfigure* e, gpointer d) -> gboolean {
-                     static_cast<OknoGtk*>(d)->konfiguracia(e->x, e->y);
+                     static_cast<OknoGtk*>(d)->konfiguracia(e->x, e->y, e->width, e->height);
                      return FALSE;
                    }),
                    this);

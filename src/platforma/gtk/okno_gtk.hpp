@@ -72,9 +72,10 @@ class OknoGtk : public Okno {
   // The GTK window is gone: nothing reaches this object from GTK any more.
   void odpojene();
   void znicene_oznam();
-  // The window was configured with its top-left corner at (x, y): a change
-  // of place is told to the listener as a move (okno_poloha.cpp).
-  void konfiguracia(int x, int y);
+  // The window was configured with its top-left corner at (x, y) and the
+  // size w × h: a change of place is told to the listener as a move, any
+  // change as a change of the frame (okno_poloha.cpp).
+  void konfiguracia(int x, int y, int w, int h);
   void mierka_zmenena();
 
  private:
@@ -88,8 +89,10 @@ class OknoGtk : public Okno {
   WebKitWebView* web_ = nullptr;  // owned by the window it lies in
   std::function<void(UdalostOkna&)> posluchac_;
   std::string kluc_mostu_;
-  // The last place the window was configured at; none before the first.
+  // The last place and size the window was configured with; none before
+  // the first.
   std::optional<std::pair<int, int>> poloha_;
+  std::optional<std::pair<int, int>> velkost_;
 };
 
 }  // namespace platforma::gtk

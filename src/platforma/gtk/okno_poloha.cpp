@@ -153,12 +153,19 @@ void OknoGtk::ramec_nastav(const Obdlznik& r) {
   gtk_window_move(okno_, logicky(r.x, s), logicky(r.y, s));
 }
 
-void OknoGtk::konfiguracia(int x, int y) {
+void OknoGtk::konfiguracia(int x, int y, int w, int h) {
   const bool presun = poloha_ && (poloha_->first != x || poloha_->second != y);
+  const bool zmena = presun || !velkost_ || velkost_->first != w || velkost_->second != h || !poloha_;
   poloha_ = std::pair{x, y};
-  if (!presun) return;
-  UdalostOkna u{UdalostOkna::Typ::presunute};
-  if (posluchac_) posluchac_(u);
+  velkost_ = std::pair{w, h};
+  if (presun) {
+    UdalostOkna u{UdalostOkna::Typ::presunute};
+    if (posluchac_) posluchac_(u);
+  }
+  if (zmena && okno_) {
+    UdalostOkna u{UdalostOkna::Typ::ramec_zmeneny};
+    if (posluchac_) posluchac_(u);
+  }
 }
 
 void OknoGtk::mierka_zmenena() {
