@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace platforma {
 
@@ -38,6 +39,14 @@ class VstupSystemu {
   virtual bool znak(char32_t c) = 0;
   // The pointer as it is now; nothing when the system cannot tell.
   virtual std::optional<StavMysi> mys() { return std::nullopt; }
+  // Where a move to (x, y) leaves the pointer: the system keeps it on the
+  // screen.
+  virtual std::pair<int, int> ciel_pohybu(int x, int y) { return {x, y}; }
+  // While on, every other program's input waits (on X11 the server is
+  // grabbed), so that a look at the pointer, the event after it and the
+  // look after that come in one piece. Nothing else may be asked of the
+  // display meanwhile: other connections to it wait too.
+  virtual void vyhradne(bool /*zapnut*/) {}
 };
 
 // The X server named by DISPLAY; one that answers false everywhere when none

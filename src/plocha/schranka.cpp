@@ -45,11 +45,16 @@ std::shared_ptr<platforma::Schranka> schranka_platforma() {
   return s;
 }
 
-boost::asio::awaitable<std::vector<std::string>> schranka_nastav(jadro::Aplikacia& app, std::string text) {
+boost::asio::awaitable<std::vector<std::string>> schranka_nastav(jadro::Aplikacia& app, std::string text,
+                                                                 std::function<bool()> zastavene) {
   const std::size_t n = znakov(text);
   auto s = schranka_platforma();
-  auto zapis = [s, text = std::move(text)]() -> std::optional<std::string> { return chranene([&] { return s->zapis(text); }); };
+  auto plati = [zastavene] { return !zastavene || !zastavene(); };
+  auto zapis = [s, text = std::move(text), plati]() -> std::optional<std::string> {
+    return chranene([&] { return s->zapis(text, plati); });
+  };
   const auto chyba = co_await jadro::blokujuco(app.prostredie(), std::move(zapis));
+  if (!plati()) co_return std::vector<std::string>{};
   if (chyba) co_return std::vector<std::string>{chyba_ramec(*chyba)};
   const std::string udalost = "Technik vložil text do schránky (" + std::to_string(n) + " znakov)";
   oznamenie_ukaz(app, udalost);

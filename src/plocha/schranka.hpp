@@ -4,6 +4,7 @@
 // computer (a notification).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,8 +24,11 @@ std::shared_ptr<platforma::Schranka> schranka_platforma();
 // The longest clipboard text that travels, in characters.
 inline constexpr std::size_t schranka_najviac_znakov = 100000;
 
-// Sets the clipboard; the frames to send: "udalost", or "chyba".
-boost::asio::awaitable<std::vector<std::string>> schranka_nastav(jadro::Aplikacia& app, std::string text);
+// Sets the clipboard; the frames to send: "udalost", or "chyba". Once
+// `zastavene` answers true (the session was stopped) the clipboard is no
+// longer changed, and nothing is told.
+boost::asio::awaitable<std::vector<std::string>> schranka_nastav(jadro::Aplikacia& app, std::string text,
+                                                                 std::function<bool()> zastavene = {});
 // Reads the clipboard; the frames to send: "schranka" and "udalost", or "chyba".
 boost::asio::awaitable<std::vector<std::string>> schranka_precitaj(jadro::Aplikacia& app);
 

@@ -505,7 +505,7 @@ class Slucka {
       } else {
         std::vector<std::string> odpovede;
         if (auto* z = std::get_if<prikaz::Schranka>(&p))
-          odpovede = co_await schranka_nastav(app_, z->s);
+          odpovede = co_await schranka_nastav(app_, z->s, [&zs = zastavenie_] { return zs.zastavene(); });
         else
           odpovede = co_await schranka_precitaj(app_);
         for (auto& o : odpovede) co_await posli_ticho(std::move(o));
@@ -533,7 +533,7 @@ class Slucka {
   asio::awaitable<void> vstup_obsluz(const VstupPrikaz& prikaz) {
     VysledokVstupu v;
     try {
-      auto praca = [prikaz] { return vstup_vloz(prikaz); };
+      auto praca = [prikaz, &z = zastavenie_] { return vstup_vloz(prikaz, [&z] { return z.zastavene(); }); };
       v = co_await jadro::blokujuco(app_.prostredie(), std::move(praca));
     } catch (const std::exception& e) {
       v.chyba = e.what();

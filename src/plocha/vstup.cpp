@@ -34,9 +34,12 @@ StrazMysi straz;
 std::mutex pruh_zamok;
 std::optional<platforma::Obdlznik> pruh_miesto;
 
-// Thrown by a pointer event that finds the person at the computer using the
-// pointer: the command ends there.
+// Thrown by an event that finds the person at the computer using the
+// pointer, or a pointer event aimed at the session bar: the command ends
+// there, and the technician is told that input was dropped.
 struct Ustup {};
+// Thrown by an event once the session has stopped: the command ends there.
+struct Zastavene {};
 
 void pauza(std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -46,36 +49,51 @@ struct Okno {
   ~Okno() { vstup_okno_zatvor(); }
 };
 
+bool v_oblasti(const std::optional<platforma::Obdlznik>& r, int x, int y) {
+  return r && x >= r->x && x < r->x + r->sirka && y >= r->y && y < r->y + r->vyska;
+}
+
+double necinnost_s() { return obrazovky_platforma()->necinnost_s(); }
+
 using Vysledok = std::optional<std::string>;
 
 class Vkladac {
  public:
-  explicit Vkladac(platforma::VstupSystemu& p) : p_(p) {}
+  Vkladac(platforma::VstupSystemu& p, const std::function<bool()>& zastavene) : p_(p), zastavene_(zastavene) {}
 
   bool posun(double fx, double fy) {
-    // The point first: the look at the pointer goes right before the event,
-    // so that a person's move between the two is as unlikely as can be.
     const auto [x, y] = poloha_prepocitaj(fx, fy);
-    mys_moja();
-    return zaznamenaj(p_.pohyb(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y))));
+    const int cx = static_cast<int>(std::lround(x)), cy = static_cast<int>(std::lround(y));
+    const auto [ox, oy] = p_.ciel_pohybu(cx, cy);
+    return udalost_mysi(std::pair{cx, cy}, [&] { return p_.pohyb(cx, cy); }, platforma::StavMysi{ox, oy, drzane_});
   }
 
   bool tlacidlo(int t, bool dole) {
-    mys_moja();
-    const bool ok = p_.tlacidlo(t, dole);
-    if (ok) drzane_ = dole ? drzane_ | bit(t) : drzane_ & ~bit(t);
-    return zaznamenaj(ok);
+    const unsigned po = dole ? drzane_ | bit(t) : drzane_ & ~bit(t);
+    return udalost_mysi(std::nullopt, [&] {
+      const bool ok = p_.tlacidlo(t, dole);
+      if (ok) drzane_ = po;
+      return ok;
+    });
   }
 
-  // The person has the pointer: the buttons this command holds go up where
-  // the pointer is now (the press that went before has the pointer grabbed
-  // for its window, so the release goes there too, not under the pointer).
+  // The person has the pointer, or the session has stopped: the buttons
+  // this command holds go up where the pointer is now (the press that went
+  // before has the pointer grabbed for its window, so the release goes
+  // there too, not under the pointer).
   void pusti() {
     for (int t : {1, 2, 3}) {
       if ((drzane_ & bit(t)) == 0) continue;
       if (p_.tlacidlo(t, false)) drzane_ &= ~bit(t);
     }
-    zaznamenaj(true);
+    if (const auto stav = p_.mys()) {
+      // The buttons it let go are no change of the person's.
+      std::lock_guard g(straz_zamok);
+      if (straz.osoba)
+        straz.videny = *stav;
+      else
+        straz.nas = platforma::StavMysi{stav->x, stav->y, drzane_};
+    }
   }
 
   Vysledok klik(double fx, double fy, int t) {
@@ -92,9 +110,7 @@ class Vkladac {
 
   Vysledok operator()(const vstup::Koliesko& k) {
     if (!posun(k.x, k.y)) return chyba_mysi;
-    mys_moja();
-    if (!p_.koliesko(k.dx, k.dy)) return chyba_kolieska;
-    return std::nullopt;
+    return udalost_mysi(std::nullopt, [&] { return p_.koliesko(k.dx, k.dy); }) ? Vysledok{} : chyba_kolieska;
   }
 
   Vysledok operator()(const vstup::Tah& t) {
@@ -113,6 +129,7 @@ class Vkladac {
 
   Vysledok operator()(const vstup::Text& t) {
     for (const auto& kus : text_kusy(t.s)) {
+      klavesnica_smie();
       for (std::size_t i = 0; i < kus.size(); ++i) {
         char32_t c = kus[i];
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < kus.size()) {
@@ -141,6 +158,7 @@ class Vkladac {
     }
     // A digit alone is typed as its character, whatever the layout's top row.
     if (k.k.size() == 1 && k.k[0] >= '0' && k.k[0] <= '9' && bez_mod) {
+      klavesnica_smie();
       return p_.znak(static_cast<char32_t>(k.k[0])) ? Vysledok{} : chyba_klavesu;
     }
     const auto ks = keysym(k.k, bez_mod);
@@ -174,52 +192,132 @@ class Vkladac {
   }
 
   // Modifiers down in order, the key down and up, modifiers up in reverse.
+  // Each press waits for the person and the stop; what is down goes up in
+  // every case.
   Vysledok stlac(std::uint32_t ks, const std::vector<std::uint32_t>& mod) {
     std::size_t dole = 0;
     bool ok = true;
-    for (; dole < mod.size() && ok; ++dole) ok = p_.klaves(mod[dole], true);
-    if (!ok) --dole;
-    if (ok) ok = p_.klaves(ks, true) && p_.klaves(ks, false);
+    try {
+      for (; dole < mod.size() && ok; ++dole) {
+        klavesnica_smie();
+        ok = p_.klaves(mod[dole], true);
+      }
+      if (!ok) --dole;
+      if (ok) {
+        klavesnica_smie();
+        ok = p_.klaves(ks, true) && p_.klaves(ks, false);
+      }
+    } catch (...) {
+      while (dole > 0) p_.klaves(mod[--dole], false);
+      throw;
+    }
     while (dole > 0) p_.klaves(mod[--dole], false);
     return ok ? Vysledok{} : chyba_klavesu;
   }
 
   static unsigned bit(int t) { return t >= 1 && t <= 3 ? 1u << (t - 1) : 0u; }
 
-  // Before a pointer event: throws `Ustup` while the person at the computer
-  // has the pointer. A platform that cannot tell where the pointer is lets
-  // every event go.
-  void mys_moja() {
-    const auto stav = p_.mys();
-    if (!stav) return;
-    std::lock_guard g(straz_zamok);
-    const auto necinnost = [] { return obrazovky_platforma()->necinnost_s(); };
-    if (!mys_volna(straz, *stav, necinnost, hodiny_ms())) throw Ustup{};
+  void zastavenie_over() {
+    if (zastavene_ && zastavene_()) throw Zastavene{};
   }
 
-  // After a pointer event: the pointer as this command left it. The place
-  // is read back (the system keeps the pointer on the screens, so it may
-  // differ from the point asked for); the buttons are the ones this command
-  // holds.
-  bool zaznamenaj(bool ok) {
-    if (const auto stav = p_.mys()) {
-      std::lock_guard g(straz_zamok);
-      mys_nasa(straz, *stav, drzane_, hodiny_ms());
-    }
-    return ok;
+  // Whether the person at the computer has the pointer, judged from a look
+  // at it (outside the exclusive section: the idle reading asks the display
+  // on another connection). Throws `Ustup` while the person has it.
+  void osoba_over(const platforma::StavMysi& stav) {
+    const auto pruh = pruh_oblast();
+    std::lock_guard g(straz_zamok);
+    if (!mys_volna(straz, stav, pruh, necinnost_s, hodiny_ms())) throw Ustup{};
   }
+
+  // Before a key or a piece of text: the stop, and the person's pointer.
+  // A platform that cannot tell where the pointer is lets every key go.
+  void klavesnica_smie() {
+    zastavenie_over();
+    if (const auto stav = p_.mys()) osoba_over(*stav);
+  }
+
+  // One pointer event. The look at the pointer, the event and the look at
+  // where it left the pointer come in one exclusive section, so that no
+  // other input comes between them: a person's move is seen either before
+  // the event (which then does not go) or after it, never overwritten by
+  // it. The event acts at `bod` (none: where the pointer is); nothing of the
+  // technician's acts on the session bar. It should leave the pointer as
+  // `ocakavany` (none: where it was, with the buttons the command holds
+  // after it). A platform that cannot tell where the pointer is lets every
+  // event go.
+  bool udalost_mysi(std::optional<std::pair<int, int>> bod, const std::function<bool()>& posli,
+                    std::optional<platforma::StavMysi> ocakavany = std::nullopt) {
+    for (int pokus = 0;; ++pokus) {
+      zastavenie_over();
+      Vyhradne vyhradne(p_);
+      const auto stav = p_.mys();
+      if (stav && !bod) bod = std::pair{stav->x, stav->y};
+      if (bod && v_oblasti(pruh_oblast(), bod->first, bod->second)) throw Ustup{};
+      if (!stav) {
+        vyhradne.skonci();
+        return posli();
+      }
+      bool nasa = false;
+      {
+        std::lock_guard g(straz_zamok);
+        nasa = !straz.osoba && straz.nas && *stav == *straz.nas;
+      }
+      if (!nasa) {
+        // Changed since the injector's last look: the rules of the person's
+        // pointer decide, and if it may go, the look is taken again.
+        vyhradne.skonci();
+        osoba_over(*stav);
+        if (pokus >= 2) throw Ustup{};
+        continue;
+      }
+      const bool ok = posli();
+      const auto po = p_.mys();
+      vyhradne.skonci();
+      if (!ok || !po) return ok;
+      const auto ciel = ocakavany.value_or(platforma::StavMysi{stav->x, stav->y, drzane_});
+      std::lock_guard g(straz_zamok);
+      if (!mys_nasa(straz, *po, ciel, hodiny_ms())) throw Ustup{};
+      return ok;
+    }
+  }
+
+  // The exclusive section of the platform, ended on every way out.
+  class Vyhradne {
+   public:
+    explicit Vyhradne(platforma::VstupSystemu& p) : p_(p) { p_.vyhradne(true); }
+    ~Vyhradne() { skonci(); }
+    void skonci() {
+      if (zapnute_) p_.vyhradne(false);
+      zapnute_ = false;
+    }
+
+   private:
+    platforma::VstupSystemu& p_;
+    bool zapnute_ = true;
+  };
 
   platforma::VstupSystemu& p_;
+  const std::function<bool()>& zastavene_;
   unsigned drzane_ = 0;
 };
 
 }  // namespace
 
-bool mys_volna(StrazMysi& z, const platforma::StavMysi& stav, const std::function<double()>& necinnost,
-               std::int64_t teraz_ms) {
+bool mys_volna(StrazMysi& z, const platforma::StavMysi& stav, const std::optional<platforma::Obdlznik>& pruh,
+               const std::function<double()>& necinnost, std::int64_t teraz_ms) {
+  const bool na_pruhu = v_oblasti(pruh, stav.x, stav.y);
   if (!z.osoba) {
-    // The first look takes the pointer as it is, unless a button is down.
-    if (!z.nas && stav.tlacidla == 0) z.nas = stav;
+    // The first look takes the pointer as it is, unless a button is down, or
+    // it rests on the bar and somebody has acted since the session began.
+    if (!z.nas && stav.tlacidla == 0) {
+      bool osoby = false;
+      if (na_pruhu) {
+        const double n = necinnost();
+        osoby = necinnost_platna(n) && teraz_ms - static_cast<std::int64_t>(n * 1000.0) >= z.zaciatok_ms;
+      }
+      if (!osoby) z.nas = stav;
+    }
     if (z.nas && stav == *z.nas) {
       z.pozorovane_ms = teraz_ms;
       return true;
@@ -243,23 +341,32 @@ bool mys_volna(StrazMysi& z, const platforma::StavMysi& stav, const std::functio
     z.osoba = true;
   }
   z.pozorovane_ms = teraz_ms;
+  // Over the bar the pointer stays the person's: the rest counts from when
+  // it was last seen there.
+  if (na_pruhu) z.zmena_ms = teraz_ms;
   if (stav.tlacidla != 0 || teraz_ms - z.zmena_ms < mys_pokoj_ms) return false;
   z.osoba = false;
   z.nas = stav;
   return true;
 }
 
-void mys_nasa(StrazMysi& z, const platforma::StavMysi& stav, unsigned tlacidla, std::int64_t teraz_ms) {
-  z.nas = platforma::StavMysi{stav.x, stav.y, tlacidla};
-  // Buttons the injector let go while the person has the pointer are no
-  // change of the person's.
-  if (z.osoba) z.videny = stav;
+bool mys_nasa(StrazMysi& z, const platforma::StavMysi& stav, const platforma::StavMysi& ocakavany,
+              std::int64_t teraz_ms) {
   z.pozorovane_ms = teraz_ms;
+  if (stav == ocakavany) {
+    z.nas = stav;
+    return true;
+  }
+  z.osoba = true;
+  z.videny = stav;
+  z.zmena_ms = teraz_ms;
+  return false;
 }
 
 void mys_zabudni() {
   std::lock_guard g(straz_zamok);
   straz = {};
+  straz.zaciatok_ms = hodiny_ms();
 }
 
 void pruh_oblast_nastav(std::optional<platforma::Obdlznik> oblast) {
@@ -287,16 +394,19 @@ bool vstup_mozny() {
   return p && p->mozne();
 }
 
-VysledokVstupu vstup_vloz(const VstupPrikaz& prikaz) {
+VysledokVstupu vstup_vloz(const VstupPrikaz& prikaz, const std::function<bool()>& zastavene) {
   Okno okno;
   auto p = vstup_platforma();
   if (!p || !p->mozne()) return {std::string(vstup_nemozny_text)};
-  Vkladac v(*p);
+  Vkladac v(*p, zastavene);
   try {
     return {std::visit(v, prikaz)};
   } catch (const Ustup&) {
     v.pusti();
     return {std::nullopt, true};
+  } catch (const Zastavene&) {
+    v.pusti();
+    return {};
   }
 }
 

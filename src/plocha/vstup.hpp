@@ -34,39 +34,50 @@ struct VysledokVstupu {
 };
 
 // Injects one command. Blocking (pauses of the command included): runs on
-// the blocking pool.
-VysledokVstupu vstup_vloz(const VstupPrikaz& prikaz);
+// the blocking pool. Once `zastavene` answers true (the session was
+// stopped), nothing more of the command goes out: a button it holds goes
+// up, a modifier it holds is let go.
+VysledokVstupu vstup_vloz(const VstupPrikaz& prikaz, const std::function<bool()>& zastavene = {});
 
-// The person's use of the pointer comes before the technician's: before each
-// of its pointer events the injector looks whether the pointer is as it left
+// The person's use of the pointer comes before the technician's. Before each
+// of its events the injector looks whether the pointer is as it left it,
+// and after each pointer event whether the pointer is where that event put
 // it. When it was moved elsewhere or a button is down that the injector did
-// not press, the technician's pointer input waits until the person has left
-// the pointer alone (all buttons up) for `mys_pokoj_ms`; what comes
-// meanwhile is dropped. Keys and text never wait.
+// not press, the person has it: the technician's input (pointer, keys and
+// text) waits until the person has left the pointer alone (all buttons up,
+// off the session bar) for `mys_pokoj_ms`; what comes meanwhile is dropped.
+// A pointer over the bar stays the person's for as long as it is there.
 inline constexpr std::int64_t mys_pokoj_ms = 1000;
 
 struct StrazMysi {
-  // How the injector left the pointer (nothing before its first event).
+  // How the injector left the pointer (nothing before its first look).
   std::optional<platforma::StavMysi> nas;
   // The person has the pointer: how it was last seen, and when it last
-  // changed.
+  // changed (or was last seen over the bar).
   bool osoba = false;
   platforma::StavMysi videny;
   std::int64_t zmena_ms = 0;
   // When the pointer was last looked at or moved by the injector.
   std::optional<std::int64_t> pozorovane_ms;
+  // When the session began.
+  std::int64_t zaciatok_ms = 0;
 };
 
-// Whether the technician's pointer event may go now, given the pointer as
-// it is, the system's idle reading (seconds since the last input of any
-// kind; not a number when unknown; read only when the pointer has changed)
-// and the time (`hodiny_ms`). The first look (nothing known) takes the
-// pointer as it is, unless a button is down.
-bool mys_volna(StrazMysi& z, const platforma::StavMysi& stav, const std::function<double()>& necinnost,
-               std::int64_t teraz_ms);
-// The pointer as it is just after an event of the injector, which holds the
-// buttons `tlacidla` now.
-void mys_nasa(StrazMysi& z, const platforma::StavMysi& stav, unsigned tlacidla, std::int64_t teraz_ms);
+// Whether the technician's input may go now, given the pointer as it is, the
+// session bar's area, the system's idle reading (seconds since the last
+// input of any kind; not a number when unknown; read only when the pointer
+// has changed, or rests on the bar at the first look) and the time
+// (`hodiny_ms`). The first look (nothing known) takes the pointer as it is,
+// unless a button is down or it rests on the bar after input that came
+// since the session began.
+bool mys_volna(StrazMysi& z, const platforma::StavMysi& stav, const std::optional<platforma::Obdlznik>& pruh,
+               const std::function<double()>& necinnost, std::int64_t teraz_ms);
+// The pointer as it is just after an event of the injector, which should
+// have left it as `ocakavany` (the place it moved to, as the system keeps it
+// on the screen, and the buttons the injector holds). Anything else is the
+// person's doing: answers false, and the pointer is the person's from now.
+bool mys_nasa(StrazMysi& z, const platforma::StavMysi& stav, const platforma::StavMysi& ocakavany,
+              std::int64_t teraz_ms);
 // Forgets what the injector knows of the pointer: a new session takes the
 // pointer as it finds it.
 void mys_zabudni();

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <future>
+#include <mutex>
 
 namespace platforma::gtk {
 
@@ -18,22 +19,41 @@ class SchrankaGtk : public Schranka {
   SchrankaGtk(std::shared_ptr<HlavneVlakno> hlavne, std::chrono::milliseconds limit)
       : hlavne_(std::move(hlavne)), limit_(limit) {}
 
-  std::optional<std::string> zapis(const std::string& text) override {
+  std::optional<std::string> zapis(const std::string& text, const std::function<bool()>& plati) override {
     // Waiting on the main thread for work queued to it would never end.
     if (hlavne_->som_hlavne()) return std::string(schranka_neznama_chyba) + "called on the main thread";
-    auto slub = std::make_shared<std::promise<std::optional<std::string>>>();
-    auto buduce = slub->get_future();
-    hlavne_->posli([slub, text] {
+    // The write is made on the main thread. One that has waited there
+    // longer than the caller has been answered as failed, and `plati` may
+    // be gone with the caller: it is called off, never made later.
+    struct Zapis {
+      std::mutex zamok;
+      bool opustene = false;
+      std::promise<std::optional<std::string>> slub;
+    };
+    auto z = std::make_shared<Zapis>();
+    auto buduce = z->slub.get_future();
+    hlavne_->posli([z, text, &plati] {
+      std::lock_guard g(z->zamok);
+      if (z->opustene) return;
       GtkClipboard* c = schranka_displeja();
       if (!c) {
-        slub->set_value(std::string(schranka_nepodporovana));
+        z->slub.set_value(std::string(schranka_nepodporovana));
+        return;
+      }
+      if (plati && !plati()) {
+        z->slub.set_value(std::string(schranka_odvolane));
         return;
       }
       gtk_clipboard_set_text(c, text.data(), static_cast<gint>(text.size()));
-      slub->set_value(std::nullopt);
+      z->slub.set_value(std::nullopt);
     });
-    if (buduce.wait_for(limit_) != std::future_status::ready)
-      return std::string(schranka_neznama_chyba) + "the main loop did not answer";
+    if (buduce.wait_for(limit_) != std::future_status::ready) {
+      std::lock_guard g(z->zamok);
+      if (buduce.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        z->opustene = true;
+        return std::string(schranka_neznama_chyba) + "the main loop did not answer";
+      }
+    }
     return buduce.get();
   }
 

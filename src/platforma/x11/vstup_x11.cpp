@@ -8,6 +8,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <mutex>
@@ -113,6 +114,23 @@ class VstupX11 : public VstupSystemu {
     for (unsigned i = 0; i < 3; ++i)
       if (maska & tlacidla[i]) s.tlacidla |= 1u << i;
     return s;
+  }
+
+  std::pair<int, int> ciel_pohybu(int x, int y) override {
+    std::lock_guard g(zamok_);
+    if (d_ == nullptr) return {x, y};
+    const int s = DefaultScreen(d_);
+    return {std::clamp(x, 0, DisplayWidth(d_, s) - 1), std::clamp(y, 0, DisplayHeight(d_, s) - 1)};
+  }
+
+  void vyhradne(bool zapnut) override {
+    std::lock_guard g(zamok_);
+    if (d_ == nullptr) return;
+    if (zapnut)
+      XGrabServer(d_);
+    else
+      XUngrabServer(d_);
+    XFlush(d_);
   }
 
  private:

@@ -9,9 +9,11 @@ namespace test {
 
 class FalosnaSchranka : public platforma::Schranka {
  public:
-  std::optional<std::string> zapis(const std::string& text) override {
+  std::optional<std::string> zapis(const std::string& text, const std::function<bool()>& plati) override {
+    if (pred_zapisom_) pred_zapisom_();
     std::lock_guard g(zamok_);
     if (chyba_) return chyba_;
+    if (plati && !plati()) return platforma::schranka_odvolane;
     text_ = text;
     return std::nullopt;
   }
@@ -34,6 +36,8 @@ class FalosnaSchranka : public platforma::Schranka {
     std::lock_guard g(zamok_);
     chyba_ = std::move(c);
   }
+  // Runs in each write before it takes effect (set before the writes start).
+  std::function<void()> pred_zapisom_;
 
  private:
   std::mutex zamok_;

@@ -33,12 +33,16 @@ class ZaznamovyVstup : public platforma::VstupSystemu {
   // The pointer as the system would tell it: nothing until `mys_sleduj`.
   std::optional<platforma::StavMysi> mys() override {
     std::function<void(const std::string&)> po;
+    std::function<void(int)> po_citani;
     std::string udalost;
     std::optional<platforma::StavMysi> m;
+    int citanie = 0;
     {
       std::lock_guard g(zamok_);
       if (!sledovana_) return std::nullopt;
       m = mys_;
+      citanie = citani_++;
+      po_citani = po_citani_;
       if (neoznamena_) {
         neoznamena_ = false;
         po = po_udalosti_;
@@ -46,7 +50,22 @@ class ZaznamovyVstup : public platforma::VstupSystemu {
       }
     }
     if (po) po(udalost);
+    if (po_citani) po_citani(citanie);
     return m;
+  }
+  std::pair<int, int> ciel_pohybu(int x, int y) override {
+    std::lock_guard g(zamok_);
+    return {std::clamp(x, 0, sirka_ - 1), std::clamp(y, 0, vyska_ - 1)};
+  }
+  // While exclusive, what the person does through `osoba` waits, as another
+  // program's input waits for a grabbed X server.
+  void vyhradne(bool zapnut) override {
+    std::lock_guard g(zamok_);
+    vyhradne_ = zapnut;
+    if (!zapnut && odlozena_) {
+      mys_ = *odlozena_;
+      odlozena_.reset();
+    }
   }
   bool koliesko(int dx, int dy) override {
     return zaznam("koliesko " + std::to_string(dx) + "," + std::to_string(dy));
@@ -83,10 +102,30 @@ class ZaznamovyVstup : public platforma::VstupSystemu {
     sirka_ = w;
     vyska_ = h;
   }
-  // The person at the computer moves the pointer or presses its buttons.
+  // The person at the computer moves the pointer or presses its buttons
+  // (through another program's connection: it waits for an exclusive
+  // section to end).
   void osoba(platforma::StavMysi m) {
     std::lock_guard g(zamok_);
+    if (vyhradne_)
+      odlozena_ = m;
+    else
+      mys_ = m;
+  }
+  // The same with a device of the system's own, whose input does not wait.
+  void osoba_hned(platforma::StavMysi m) {
+    std::lock_guard g(zamok_);
     mys_ = m;
+  }
+  // Called after each reading of the pointer with its number (0 the first).
+  void po_citani(std::function<void(int)> f) {
+    std::lock_guard g(zamok_);
+    po_citani_ = std::move(f);
+  }
+  // Called right after each event took effect, before anything else.
+  void hned_po_udalosti(std::function<void(const std::string&)> f) {
+    std::lock_guard g(zamok_);
+    hned_po_ = std::move(f);
   }
   // Called with each event posted once the pointer has next been read
   // after it, and after that reading: the person acting between the
@@ -98,15 +137,20 @@ class ZaznamovyVstup : public platforma::VstupSystemu {
 
  private:
   bool zaznam(std::string u, const std::function<void(platforma::StavMysi&)>& zmena = nullptr) {
-    std::lock_guard g(zamok_);
-    if (zlyhaj_ == 0) {
-      zlyhaj_ = -1;
-      return false;
+    std::function<void(const std::string&)> hned_po;
+    {
+      std::lock_guard g(zamok_);
+      if (zlyhaj_ == 0) {
+        zlyhaj_ = -1;
+        return false;
+      }
+      if (zlyhaj_ > 0) --zlyhaj_;
+      if (zmena) zmena(mys_);
+      udalosti_.push_back(u);
+      neoznamena_ = true;
+      hned_po = hned_po_;
     }
-    if (zlyhaj_ > 0) --zlyhaj_;
-    if (zmena) zmena(mys_);
-    udalosti_.push_back(std::move(u));
-    neoznamena_ = true;
+    if (hned_po) hned_po(u);
     return true;
   }
   std::mutex zamok_;
@@ -116,7 +160,12 @@ class ZaznamovyVstup : public platforma::VstupSystemu {
   platforma::StavMysi mys_;
   int sirka_ = 0, vyska_ = 0;
   std::function<void(const std::string&)> po_udalosti_;
+  std::function<void(int)> po_citani_;
+  std::function<void(const std::string&)> hned_po_;
   bool neoznamena_ = false;
+  int citani_ = 0;
+  bool vyhradne_ = false;
+  std::optional<platforma::StavMysi> odlozena_;
 };
 
 }  // namespace test

@@ -111,4 +111,18 @@ TEST_F(Schranka, BezOvladaniaOdmietnuteZakazdym) {
   for (const auto& z : shell->zaznam()) EXPECT_EQ(z.find("oznamenie:"), std::string::npos) << z;
 }
 
+// The person ends the session while a clipboard write waits to be made:
+// the write is not made, and neither the technician nor the person is told
+// of it.
+TEST_F(Schranka, ZapisPoKonciNeplati) {
+  spusti_relaciu(R"({"ovladanie":true})");
+  schranka->nastav("osoby");
+  schranka->pred_zapisom_ = [&] { plocha::plocha_relacia_ukonci(*app); };
+  soket->posli(R"({"t":"schranka","s":"technika"})");
+  ASSERT_TRUE(caka_na([&] { return obsahuje(soket->odoslane(), "<close>"); }));
+  EXPECT_EQ(schranka->text(), "osoby");
+  for (const auto& o : soket->odoslane()) EXPECT_EQ(o.find("Technik vložil"), std::string::npos) << o;
+  for (const auto& z : shell->zaznam()) EXPECT_EQ(z.find("oznamenie:"), std::string::npos) << z;
+}
+
 }  // namespace

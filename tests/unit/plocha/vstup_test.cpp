@@ -2,9 +2,11 @@
 // pieces that keep surrogate pairs whole, the key table, failures.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <limits>
 
 #include "fakes/obrazovky.hpp"
+#include "platforma/schranka.hpp"
 #include "fakes/vstup.hpp"
 #include "plocha/displeje.hpp"
 #include "plocha/pripajanie.hpp"
@@ -135,9 +137,10 @@ TEST_F(Vstup, ZlyhanieZastaviPrikazAOknoSaZatvori) {
   EXPECT_EQ(necinnost_zisti(), 0u);
 }
 
-// When the technician's pointer input may go again after the person at the
-// computer touched the pointer: a timeline of looks (and the injector's own
-// events) per case.
+// When the technician's input may go again after the person at the
+// computer touched the pointer: a timeline of looks (and of the injector's
+// read-backs after its own events) per case. The session began at 1000 ms;
+// the bar lies at 400..600 × 0..100.
 TEST(StrazMysi, TechnikCakaNaPokojOsoby) {
   using platforma::StavMysi;
   const double nic = std::numeric_limits<double>::quiet_NaN();
@@ -146,16 +149,19 @@ TEST(StrazMysi, TechnikCakaNaPokojOsoby) {
     double necinnost_s;
     std::int64_t t;
     bool volna;
-    bool nasa = false;  // not a look: the injector itself left the pointer so
+    // Not a look: the injector's read-back after its event, which should
+    // have left the pointer so; `volna` is whether it did.
+    std::optional<StavMysi> ocakavany = std::nullopt;
   };
   struct Pripad {
     const char* nazov;
     std::vector<Krok> kroky;
   };
-  const StavMysi tu{10, 10, 0}, inde{50, 50, 0}, dalej{30, 30, 0}, drzi{10, 10, 1};
+  const StavMysi tu{10, 10, 0}, inde{50, 50, 0}, dalej{30, 30, 0}, drzi{10, 10, 1}, pruh{500, 50, 0},
+      pruh_inde{450, 60, 0};
   const Pripad pripady[] = {
       {"nikto nesiahol", {{tu, nic, 0, true}, {tu, 0.0, 100, true}}},
-      {"vlastný pohyb nie je osoba", {{tu, nic, 0, true}, {inde, nic, 50, true, true}, {inde, 0.0, 100, true}}},
+      {"vlastný pohyb nie je osoba", {{tu, nic, 0, true}, {inde, nic, 50, true, inde}, {inde, 0.0, 100, true}}},
       {"pohla pred 0,2 s: sekunda od pohybu",
        {{tu, nic, 1000, true}, {inde, 0.2, 2000, false}, {inde, 0.9, 2799, false}, {inde, 1.0, 2800, true},
         {inde, 0.0, 2900, true}}},
@@ -170,24 +176,38 @@ TEST(StrazMysi, TechnikCakaNaPokojOsoby) {
        {{tu, nic, 1000, true}, {inde, nic, 1500, false}, {inde, nic, 1999, false}, {inde, nic, 2000, true}}},
       {"prvý pohľad so stlačeným tlačidlom", {{drzi, nic, 5000, false}, {tu, nic, 5100, false}, {tu, nic, 5999, false},
                                               {tu, nic, 6000, true}}},
+      {"po udalosti inde, než ju nechala: osoba",
+       {{tu, nic, 2000, true}, {inde, nic, 2040, false, tu}, {inde, nic, 2500, false}, {inde, nic, 3040, true}}},
+      {"po udalosti s cudzím tlačidlom: osoba", {{tu, nic, 2000, true}, {drzi, nic, 2040, false, tu}}},
+      {"na pruhu bez časového limitu, sekunda od odchodu",
+       {{tu, nic, 2000, true}, {pruh, 0.2, 3000, false}, {pruh, 60.0, 63000, false}, {pruh_inde, 0.5, 64000, false},
+        {inde, 0.3, 65000, false}, {inde, 0.9, 65600, false}, {inde, 1.0, 65700, true}}},
+      {"pokojná na mieste pruhu od začiatku relácie: technikova",
+       {{pruh, 10.0, 5000, true}, {pruh, 0.0, 5100, true}}},
+      {"prvý pohľad na pruhu po vstupe v relácii: osoba",
+       {{pruh, 1.0, 5000, false}, {pruh, 30.0, 35000, false}, {tu, 2.0, 36000, true}}},
+      {"prvý pohľad na pruhu bez nečinnosti: technikova", {{pruh, nic, 5000, true}}},
   };
+  const platforma::Obdlznik oblast{400, 0, 200, 100};
   for (const auto& p : pripady) {
     StrazMysi z;
+    z.zaciatok_ms = 1000;
     for (std::size_t i = 0; i < p.kroky.size(); ++i) {
       const auto& k = p.kroky[i];
-      if (k.nasa) {
-        mys_nasa(z, k.stav, k.stav.tlacidla, k.t);
+      if (k.ocakavany) {
+        EXPECT_EQ(mys_nasa(z, k.stav, *k.ocakavany, k.t), k.volna) << p.nazov << ", krok " << i;
         continue;
       }
-      EXPECT_EQ(mys_volna(z, k.stav, [&] { return k.necinnost_s; }, k.t), k.volna) << p.nazov << ", krok " << i;
+      EXPECT_EQ(mys_volna(z, k.stav, oblast, [&] { return k.necinnost_s; }, k.t), k.volna)
+          << p.nazov << ", krok " << i;
     }
   }
 }
 
 // The person takes the pointer while a pointer command runs: the command
-// stops there, the button it held goes up, and the technician's pointer
-// input waits while keys still go.
-TEST_F(Vstup, OsobaPrerusiPrikazMysouAleNieKlavesy) {
+// stops there, the button it held goes up, and the technician's input,
+// pointer, keys and text alike, waits.
+TEST_F(Vstup, OsobaPrerusiPrikazMysouAjKlavesy) {
   using platforma::StavMysi;
   obrazovky->necinnost_nastav(0.0);  // the person has just acted
   struct Pripad {
@@ -222,12 +242,157 @@ TEST_F(Vstup, OsobaPrerusiPrikazMysouAleNieKlavesy) {
     EXPECT_EQ(v->udalosti(), p.udalosti);
     // The person's button goes up, the pointer stays: still theirs.
     v->osoba({p.osoba.x, p.osoba.y, 0});
-    EXPECT_EQ(vstup_vloz(vstup::Tap{0.2, 0.2}), (VysledokVstupu{std::nullopt, true}));
-    EXPECT_EQ(vstup_vloz(vstup::Klaves{"a", {}}), VysledokVstupu{});
-    EXPECT_EQ(vstup_vloz(vstup::Text{"b"}), VysledokVstupu{});
-    auto po = p.udalosti;
-    po.insert(po.end(), {"klaves 0x61 dole", "klaves 0x61 hore", "znak U+0062"});
-    EXPECT_EQ(v->udalosti(), po);
+    for (const VstupPrikaz& dalsi : {VstupPrikaz{vstup::Tap{0.2, 0.2}}, VstupPrikaz{vstup::Klaves{"a", {}}},
+                                     VstupPrikaz{vstup::Klaves{"a", {"ctrl"}}}, VstupPrikaz{vstup::Text{"b"}},
+                                     VstupPrikaz{vstup::Klaves{"5", {}}}, VstupPrikaz{vstup::Enter{}}})
+      EXPECT_EQ(vstup_vloz(dalsi), (VysledokVstupu{std::nullopt, true})) << dalsi.index();
+    EXPECT_EQ(v->udalosti(), p.udalosti);
+  }
+}
+
+// The person's move that comes between the injector's look at the pointer
+// and its event is never overwritten by the event: the person's program
+// waits while the injector looks, posts and looks again, so the move lands
+// after and is seen at the next look. A move of a device that does not wait
+// is seen at the look right after the event, which finds the pointer not
+// where the event put it. Either way the command stops there, the pointer
+// stays where the person put it, and the button the command held goes up.
+TEST_F(Vstup, PohybOsobyMedziPohladomAUdalostouSaNestrati) {
+  using platforma::StavMysi;
+  obrazovky->necinnost_nastav(0.0);
+  const StavMysi osoba{800, 50, 0};
+  struct Pripad {
+    const char* nazov;
+    int po_citani;  // the person acts after this reading of the pointer
+    Udalosti udalosti;
+  };
+  // A tap's readings: 0 the first look (which only takes the pointer as it
+  // is), 1 the look right before the move, 2 the look after it, 3 the look
+  // right before the press, ...
+  const Pripad pripady[] = {
+      {"pred pohybom", 1, {"pohyb 500,400"}},
+      {"pred stlačením", 3, {"pohyb 500,400", "tlacidlo 1 dole", "tlacidlo 1 hore"}},
+  };
+  for (const auto& p : pripady) {
+    SCOPED_TRACE(p.nazov);
+    auto v = std::make_shared<test::ZaznamovyVstup>();
+    v->mys_sleduj({0, 0, 0}, 1000, 800);
+    auto* vp = v.get();
+    v->po_citani([&, vp](int n) {
+      if (n == p.po_citani) vp->osoba(osoba);
+    });
+    vstup_platforma_nastav(v);
+    mys_zabudni();
+    EXPECT_EQ(vstup_vloz(vstup::Tap{0.5, 0.5}), (VysledokVstupu{std::nullopt, true}));
+    EXPECT_EQ(v->udalosti(), p.udalosti);
+    EXPECT_EQ(v->mys(), osoba);
+  }
+  for (const std::string po : {"pohyb 500,400", "tlacidlo 1 dole"}) {
+    SCOPED_TRACE(po);
+    auto v = std::make_shared<test::ZaznamovyVstup>();
+    v->mys_sleduj({0, 0, 0}, 1000, 800);
+    auto* vp = v.get();
+    bool urobil = false;
+    v->hned_po_udalosti([&, vp](const std::string& u) {
+      if (urobil || u != po) return;
+      urobil = true;
+      vp->osoba_hned(osoba);
+    });
+    vstup_platforma_nastav(v);
+    mys_zabudni();
+    EXPECT_EQ(vstup_vloz(vstup::Tap{0.5, 0.5}), (VysledokVstupu{std::nullopt, true}));
+    Udalosti ocakavane{"pohyb 500,400"};
+    if (po == "tlacidlo 1 dole") ocakavane.insert(ocakavane.end(), {"tlacidlo 1 dole", "tlacidlo 1 hore"});
+    EXPECT_EQ(v->udalosti(), ocakavane);
+    EXPECT_EQ(v->mys(), osoba);
+  }
+}
+
+// The session bar is the person's: no pointer event of the technician's
+// acts on it (a drag stops at its edge and lets its button go), and a
+// person's pointer resting on it holds the technician back however long it
+// rests there, keys included; a second after it left, control goes on.
+TEST_F(Vstup, PruhPatriOsobe) {
+  pruh_oblast_nastav(platforma::Obdlznik{400, 0, 200, 100});
+  struct Pripad {
+    const char* nazov;
+    VstupPrikaz prikaz;
+    Udalosti udalosti;
+  };
+  const Pripad pripady[] = {
+      {"ťuknutie na Koniec", vstup::Tap{0.55, 0.05}, {}},
+      {"pohyb na pruh", vstup::Pohyb{0.45, 0.1}, {}},
+      {"koliesko na pruhu", vstup::Koliesko{0.5, 0.01, 0, 3}, {}},
+      {"dlhé stlačenie", vstup::Dlho{0.5, 0.06}, {}},
+      {"ťah cez pruh",
+       vstup::Tah{0.5, 0.5, 0.5, 0.0, 50},
+       {"pohyb 500,400", "tlacidlo 1 dole", "pohyb 500,267", "pohyb 500,133", "tlacidlo 1 hore"}},
+      {"ťah z pruhu", vstup::Tah{0.5, 0.05, 0.5, 0.5, 50}, {}},
+  };
+  for (const auto& p : pripady) {
+    SCOPED_TRACE(p.nazov);
+    auto v = std::make_shared<test::ZaznamovyVstup>();
+    v->mys_sleduj({100, 700, 0}, 1000, 800);
+    vstup_platforma_nastav(v);
+    mys_zabudni();
+    EXPECT_EQ(vstup_vloz(p.prikaz), (VysledokVstupu{std::nullopt, true}));
+    EXPECT_EQ(v->udalosti(), p.udalosti);
+  }
+
+  // The person rests on the bar for a minute: nothing of the technician's
+  // goes. The idle reading tells the time since the person's input.
+  obrazovky->necinnost_nastav(0.0);
+  vstup_platforma_nastav(vstup);
+  vstup->mys_sleduj({100, 700, 0}, 1000, 800);
+  mys_zabudni();
+  ASSERT_EQ(vstup_vloz(vstup::Pohyb{0.1, 0.8}), VysledokVstupu{});
+  vstup->osoba({500, 50, 0});
+  obrazovky->necinnost_nastav(60.0);
+  for (const VstupPrikaz& p : {VstupPrikaz{vstup::Tap{0.1, 0.8}}, VstupPrikaz{vstup::Text{"x"}}})
+    EXPECT_EQ(vstup_vloz(p), (VysledokVstupu{std::nullopt, true})) << p.index();
+  const auto pred = vstup->udalosti().size();
+  // Off the bar, resting for longer than a second since it was last seen on
+  // the bar: control goes on.
+  vstup->osoba({300, 300, 0});
+  obrazovky->necinnost_nastav(5.0);
+  EXPECT_EQ(vstup_vloz(vstup::Text{"x"}), (VysledokVstupu{std::nullopt, true}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(mys_pokoj_ms + 50));
+  EXPECT_EQ(vstup_vloz(vstup::Text{"x"}), VysledokVstupu{});
+  EXPECT_EQ(vstup->udalosti().size(), pred + 1);
+  pruh_oblast_nastav(std::nullopt);
+}
+
+// Once the session is stopped, a command under way ends between its steps:
+// typing between its pieces, a key between its presses (a modifier that is
+// down goes up), a drag between its moves (its button goes up).
+TEST_F(Vstup, ZastavenieUkonciPrikazMedziKrokmi) {
+  struct Pripad {
+    const char* nazov;
+    VstupPrikaz prikaz;
+    std::string po;  // the event after which the session stops
+    Udalosti udalosti;
+  };
+  const Pripad pripady[] = {
+      {"text", vstup::Text{std::string(500, 'x')}, "znak U+0078", Udalosti(20, "znak U+0078")},
+      {"kláves s modifikátormi",
+       vstup::Klaves{"a", {"ctrl", "shift"}},
+       "klaves 0xffe3 dole",
+       {"klaves 0xffe3 dole", "klaves 0xffe3 hore"}},
+      {"ťah", vstup::Tah{0, 0, 0.3, 0.3, 50}, "pohyb 100,80",
+       {"pohyb 0,0", "tlacidlo 1 dole", "pohyb 100,80", "tlacidlo 1 hore"}},
+  };
+  for (const auto& p : pripady) {
+    SCOPED_TRACE(p.nazov);
+    auto v = std::make_shared<test::ZaznamovyVstup>();
+    v->mys_sleduj({0, 0, 0}, 1000, 800);
+    std::atomic<bool> zastavene{false};
+    v->hned_po_udalosti([&](const std::string& u) {
+      if (u == p.po) zastavene = true;
+    });
+    vstup_platforma_nastav(v);
+    mys_zabudni();
+    EXPECT_EQ(vstup_vloz(p.prikaz, [&] { return zastavene.load(); }), VysledokVstupu{});
+    EXPECT_EQ(v->udalosti(), p.udalosti);
   }
 }
 
@@ -278,9 +443,9 @@ TEST_F(Relacia, OvladanieLenVRozsahuSuhlasu) {
   vstup_platforma_nastav(nullptr);
 }
 
-// While the person holds the pointer, a flood of the technician's clicks is
-// dropped, said once a session (also across a reconnect), and typing goes on.
-TEST_F(Relacia, KlikyTechnikaCakajuKymOsobaDrziMys) {
+// While the person holds the pointer, a flood of the technician's clicks,
+// keys and text is dropped, said once a session (also across a reconnect).
+TEST_F(Relacia, VstupTechnikaCakaKymOsobaDrziMys) {
   auto v = std::make_shared<test::ZaznamovyVstup>();
   v->mys_sleduj({300, 300, 1}, 1512, 982);  // the person holds the left button
   vstup_platforma_nastav(v);
@@ -289,18 +454,20 @@ TEST_F(Relacia, KlikyTechnikaCakajuKymOsobaDrziMys) {
   ASSERT_EQ(plocha::plocha_spusti(*app, "https://api", "tok", id, std::nullopt), "plocha: pripájam");
   const std::string oznam = sprava_zostav(
       chyba_zostav("obsluha práve používa myš — pohyby a kliky sa zahadzujú, kým ju na chvíľu nepustí"));
-  std::size_t udalosti = 0;
+  // Waits until the input before it has been handled.
+  const std::string za_vstupom = sprava_zostav(chyba_zostav(std::string("schránka: ") + platforma::schranka_nepodporovana));
   for (auto* s : {prva.get(), druha.get()}) {
     ASSERT_TRUE(caka_na([&] { return !s->odoslane().empty(); }));  // "info"
     s->posli(R"({"t":"nastavenie","v":2,"rezim":"obsluha","potvrdene":true,"rozsah":{"obraz":true,"ovladanie":true}})");
     for (int i = 0; i < 50; ++i) s->posli(R"({"t":"tap","x":0.5,"y":0.5})");
     s->posli(R"({"t":"dlho","x":0.5,"y":0.5})");
     s->posli(R"({"t":"text","s":"ok"})");
-    udalosti += 2;
-    ASSERT_TRUE(caka_na([&] { return v->udalosti().size() == udalosti; })) << v->udalosti().size();
+    s->posli(R"({"t":"klaves","k":"f10","mod":["shift"]})");
+    s->posli(R"({"t":"schranka_ziadost"})");
+    ASSERT_TRUE(caka_na([&] { return obsahuje(s->odoslane(), za_vstupom); }));
     if (s == prva.get()) prva->zrus();  // the connection breaks; the session connects again
   }
-  EXPECT_EQ(v->udalosti(), (Udalosti{"znak U+006F", "znak U+006B", "znak U+006F", "znak U+006B"}));
+  EXPECT_EQ(v->udalosti(), Udalosti{});
   const auto o1 = prva->odoslane(), o2 = druha->odoslane();
   EXPECT_EQ(std::count(o1.begin(), o1.end(), oznam), 1);
   EXPECT_EQ(std::count(o2.begin(), o2.end(), oznam), 0);
