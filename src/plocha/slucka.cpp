@@ -504,10 +504,13 @@ class Slucka {
         co_await chyba("schránka ide len po súhlase obsluhy a s ovládaním");
       } else {
         std::vector<std::string> odpovede;
-        if (auto* z = std::get_if<prikaz::Schranka>(&p))
-          odpovede = co_await schranka_nastav(app_, z->s, [&zs = zastavenie_] { return zs.zastavene(); });
-        else
+        if (auto* z = std::get_if<prikaz::Schranka>(&p)) {
+          const Zastavenie& zs = zastavenie_;
+          std::function<bool()> zastavene = [&zs] { return zs.zastavene(); };
+          odpovede = co_await schranka_nastav(app_, z->s, std::move(zastavene));
+        } else {
           odpovede = co_await schranka_precitaj(app_);
+        }
         for (auto& o : odpovede) co_await posli_ticho(std::move(o));
       }
     } else if (auto* m = std::get_if<prikaz::Monitor>(&p)) {

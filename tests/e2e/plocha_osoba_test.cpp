@@ -1,11 +1,12 @@
 // The person at the computer ends a session with the bar's End while the
-// technician floods the pointer: taps or drags sent far faster than they can
-// be applied, a backlog of them already queued on the device. A second X
-// client acts as the person, at a person's pace (move, settle, press, hold,
-// release). The person's click lands on End, the pointer left alone from the
-// move to the release: at the first click, or at the second when the
-// technician's move overtook the person's. The session then ends, and no
-// technician input reaches the screen after it.
+// technician floods the device: taps or drags sent far faster than they can
+// be applied (a backlog of them already queued on the device), taps and
+// drags aimed at the bar itself, or keys. A second X client acts as the
+// person, at a person's pace (move, settle or rest, press, hold, release).
+// The person's first click lands on End, the pointer left alone from the
+// move to the release, and ends the session; nothing of the technician's
+// reaches the screen after it, and nothing of the technician's acts on the
+// bar.
 #include "plocha_program.hpp"
 #include "technik.hpp"
 
@@ -22,8 +23,8 @@ using json = nlohmann::json;
 
 // The technician's target: a window of the test over the lower part of the
 // primary monitor, below the bar. It reads, in the order the server
-// delivers them, the presses ('B') and motions ('M') that reach it and the
-// person's markers ('Z').
+// delivers them, the presses ('B'), motions ('M') and keys ('K') that reach
+// it and the person's markers ('Z').
 class Terc {
  public:
   const std::string& citaj() {
@@ -33,6 +34,7 @@ class Terc {
       XNextEvent(okno.d, &e);
       if (e.type == ButtonPress) udalosti += 'B';
       if (e.type == MotionNotify) udalosti += 'M';
+      if (e.type == KeyPress) udalosti += 'K';
       if (e.type == PropertyNotify) udalosti += 'Z';
     }
     return udalosti;
@@ -54,12 +56,13 @@ class Osoba {
     // button down: the click went where the person aimed.
     bool pristal = false;
   };
-  // Moves to the point, lets the pointer settle, presses, holds, releases.
-  Klik klikni(int x, int y) {
+  // Moves to the point, lets the pointer settle (or rests there),
+  // presses, holds, releases.
+  Klik klikni(int x, int y, std::chrono::milliseconds pokoj = 150ms) {
     const auto tu = std::make_pair(std::make_pair(x, y), 0u);
     XTestFakeMotionEvent(d_, -1, x, y, CurrentTime);
     XSync(d_, False);
-    std::this_thread::sleep_for(150ms);
+    std::this_thread::sleep_for(pokoj);
     bool pristal = mys() == tu;
     XTestFakeButtonEvent(d_, 1, True, CurrentTime);
     XSync(d_, False);
@@ -88,48 +91,55 @@ class Osoba {
   Display* d_;
 };
 
+// What the technician floods the device with, and how the person clicks.
+struct Zaplava {
+  std::vector<json> prikazy;  // sent in turn, one every millisecond
+  std::chrono::milliseconds pokoj = 150ms;  // the person's rest on End before pressing
+  // Sent once before the flood; for keys, the target window has the focus.
+  bool klavesy = false;
+};
+
 class PlochaOsoba : public e2e::PlochaProgram {
  protected:
   bool skoncena() { return !server_.plocha().spravy(r_, "koniec").empty(); }
 
-  // The flood of `prikaz` against the person's clicks on End.
-  void koniec_pocas_zaplavy(const json& prikaz) {
+  // End as the person sees it: the bar's button of its colour, at the bar's
+  // right end once the bar is laid out for the connected technician.
+  bool najdi_koniec() {
+    return e2e::pumpuj_kym(
+        [&] {
+          const auto pruh = e2e::okno_obdlznik(e2e::titulok_pruhu);
+          std::string rgb;
+          int w = 0;
+          if (!pruh) return false;
+          const std::string tu = "bar " + std::to_string(pruh->w) + "×" + std::to_string(pruh->h) + " at " +
+                                 std::to_string(pruh->x) + "," + std::to_string(pruh->y);
+          if (koniec_ && kde_.starts_with(tu + ",")) return true;
+          kde_ = tu;
+          pruh_ = *pruh;
+          if (!e2e::snimka_uloz(artefakt_osoby_, &rgb, &w)) return false;
+          koniec_ = e2e::stred_farby(rgb, w, *pruh, e2e::ukoncit[0], e2e::ukoncit[1], e2e::ukoncit[2]);
+          if (koniec_) kde_ += ", End at " + std::to_string(koniec_->first) + "," + std::to_string(koniec_->second);
+          if (koniec_ && koniec_->first < pruh->x + pruh->w * 3 / 4) koniec_.reset();
+          return koniec_.has_value();
+        },
+        30s);
+  }
+
+  // The technician's flood while the person clicks End.
+  void koniec_pocas_zaplavy(const Zaplava& z) {
     Terc terc;
+    if (z.klavesy) terc.okno.zameraj();
     pripoj(r_);
     if (HasFatalFailure()) return;
-    // End as the person sees it: the bar's button of its colour, at the
-    // bar's right end once the bar is laid out for the connected technician;
-    // looked for again before a click when the bar has been laid out anew.
-    std::optional<std::pair<int, int>> koniec;
-    std::string kde;
-    auto najdi_koniec = [&] {
-      return e2e::pumpuj_kym(
-          [&] {
-            const auto pruh = e2e::okno_obdlznik(e2e::titulok_pruhu);
-            std::string rgb;
-            int w = 0;
-            if (!pruh) return false;
-            const std::string tu = "bar " + std::to_string(pruh->w) + "×" + std::to_string(pruh->h) + " at " +
-                                   std::to_string(pruh->x) + "," + std::to_string(pruh->y);
-            if (koniec && kde.starts_with(tu + ",")) return true;
-            kde = tu;
-            if (!e2e::snimka_uloz(artefakt_osoby_, &rgb, &w)) return false;
-            koniec = e2e::stred_farby(rgb, w, *pruh, e2e::ukoncit[0], e2e::ukoncit[1], e2e::ukoncit[2]);
-            if (koniec) kde += ", End at " + std::to_string(koniec->first) + "," + std::to_string(koniec->second);
-            if (koniec && koniec->first < pruh->x + pruh->w * 3 / 4) koniec.reset();
-            return koniec.has_value();
-          },
-          30s);
-    };
-    ASSERT_TRUE(najdi_koniec()) << "no End button in the bar: " << kde;
+    ASSERT_TRUE(najdi_koniec()) << "no End button in the bar: " << kde_;
 
     // The technician sends a command every millisecond, far more than the
     // device can apply; for 3 s a backlog builds up.
     std::atomic<bool> dost{false};
     std::thread technik([&] {
-      const std::string text = prikaz.dump();
-      while (!dost.load()) {
-        server_.plocha().posli(r_, {true, text});
+      for (std::size_t i = 0; !dost.load(); ++i) {
+        server_.plocha().posli(r_, {true, z.prikazy[i % z.prikazy.size()].dump()});
         std::this_thread::sleep_for(1ms);
       }
     });
@@ -141,23 +151,26 @@ class PlochaOsoba : public e2e::PlochaProgram {
         t.join();
       }
     } koniec_zaplavy{dost, technik};
-    ASSERT_TRUE(e2e::pumpuj_kym([&] { return terc.citaj().find_first_of("BM") != std::string::npos; }, 30s))
-        << "the technician's input does not reach the target\n"
-        << dennik();
+    if (!z.klavesy) {
+      ASSERT_TRUE(e2e::pumpuj_kym([&] { return terc.citaj().find_first_of("BM") != std::string::npos; }, 30s))
+          << "the technician's input does not reach the target\n"
+          << dennik();
+    }
     e2e::pumpuj_kym([] { return false; }, 3s);
+    ASSERT_FALSE(skoncena()) << "the technician's input ended the session\n" << dennik();
 
-    // The person clicks End, about every 0.7 s, until the session ends. On
-    // a quiet machine it ends at once; a loaded one may take a while to
-    // carry the click through the bar's page to the session.
+    // The person clicks End until the session ends. Each click is given a
+    // long while to end it: a loaded machine may take seconds to carry the
+    // click through the bar's page to the session.
     Osoba osoba;
     std::optional<std::chrono::steady_clock::time_point> prvy, skoncila;
     std::string kliky;  // each press: when, from the first one, and whether it landed
-    std::optional<int> pristal;
-    for (int i = 0; i < 40 && !skoncila; ++i) {
+    std::optional<int> pristal, ukoncil;
+    for (int i = 0; i < 4 && !skoncila; ++i) {
       if (i > 0) {
-        ASSERT_TRUE(najdi_koniec()) << "no End button in the bar: " << kde;
+        ASSERT_TRUE(najdi_koniec()) << "no End button in the bar: " << kde_;
       }
-      const auto k = osoba.klikni(koniec->first, koniec->second);
+      const auto k = osoba.klikni(koniec_->first, koniec_->second, z.pokoj);
       if (!prvy) prvy = k.stlacene;
       if (k.pristal && !pristal) pristal = i;
       kliky += " " + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(k.stlacene - *prvy).count()) +
@@ -165,18 +178,23 @@ class PlochaOsoba : public e2e::PlochaProgram {
       osoba.znacka(terc.okno.w);
       e2e::pumpuj_kym(
           [&] {
-            if (skoncena()) skoncila = std::chrono::steady_clock::now();
+            if (skoncena()) {
+              skoncila = std::chrono::steady_clock::now();
+              ukoncil = i;
+            }
             return skoncila.has_value();
           },
-          470ms);
+          20s);
     }
-    EXPECT_LE(pristal.value_or(99), 1) << "presses at" << kliky << " ms (" << kde << ")";
-    ASSERT_TRUE(skoncila) << "clicks on End did not end the session; presses at" << kliky << " ms (" << kde
-                          << ")\n"
-                          << dennik();
+    const std::string popis = "presses at" + kliky + " ms (" + kde_ + ")";
+    EXPECT_EQ(pristal, 0) << popis;
+    ASSERT_TRUE(skoncila) << "clicks on End did not end the session; " << popis << "\n" << dennik();
+    // A key that opened a menu before the person reached End may cost one
+    // click; nothing else may.
+    EXPECT_LE(*ukoncil, z.klavesy ? 1 : 0) << popis;
     std::cout << "[ koniec   ] "
               << std::chrono::duration_cast<std::chrono::milliseconds>(*skoncila - *prvy).count()
-              << " ms after the first press; presses at" << kliky << " ms (" << kde << ")\n";
+              << " ms after the first press; " << popis << "\n";
     pockaj_riadok("vzdialená plocha: koniec (ukončené na zariadení)");
 
     // Nothing of the technician's reaches the screen after the click that
@@ -184,9 +202,10 @@ class PlochaOsoba : public e2e::PlochaProgram {
     // the target gets nothing after the last click's marker.
     dost = true;
     e2e::pumpuj_kym([] { return false; }, 1500ms);
-    EXPECT_EQ(osoba.mys(), std::make_pair(*koniec, 0u));
+    EXPECT_EQ(osoba.mys(), std::make_pair(*koniec_, 0u));
     const std::string& u = terc.citaj();
     EXPECT_EQ(u.substr(u.rfind('Z') + 1), "") << u.substr(u.size() > 200 ? u.size() - 200 : 0);
+    if (z.klavesy) return;
 
     // The technician and the journal were told once.
     std::size_t oznamov = 0;
@@ -202,16 +221,118 @@ class PlochaOsoba : public e2e::PlochaProgram {
     EXPECT_EQ(d.find(riadok), d.rfind(riadok));
   }
 
+  // A point of the desktop as the technician's fractions of the selected
+  // display, the primary monitor (700, 0, 700 × 900).
+  static std::pair<double, double> podiel(int x, int y) { return {(x - 700) / 700.0, y / 900.0}; }
+
   const std::string r_ = e2e::nova_relacia();
   const std::filesystem::path artefakt_osoby_ = std::filesystem::path(TV_ARTEFAKTY) / "plocha_osoba.png";
+  std::optional<std::pair<int, int>> koniec_;
+  e2e::Obdlznik pruh_;
+  std::string kde_;
 };
 
 TEST_F(PlochaOsoba, KoniecPocasZaplavyKlikov) {
-  koniec_pocas_zaplavy({{"t", "tap"}, {"x", 0.5}, {"y", 0.7}});
+  koniec_pocas_zaplavy({{{{"t", "tap"}, {"x", 0.5}, {"y", 0.7}}}});
 }
 
 TEST_F(PlochaOsoba, KoniecPocasZaplavyTahov) {
-  koniec_pocas_zaplavy({{"t", "tah"}, {"x1", 0.2}, {"y1", 0.5}, {"x2", 0.8}, {"y2", 0.9}, {"ms", 300}});
+  koniec_pocas_zaplavy({{{{"t", "tah"}, {"x1", 0.2}, {"y1", 0.5}, {"x2", 0.8}, {"y2", 0.9}, {"ms", 300}}}});
+}
+
+// The person rests on End for a second and a half before pressing: the
+// technician's taps do not take the pointer back meanwhile.
+TEST_F(PlochaOsoba, KoniecPoOddychuNaNomPocasZaplavyKlikov) {
+  koniec_pocas_zaplavy({{{{"t", "tap"}, {"x", 0.5}, {"y", 0.7}}}, 1500ms});
+}
+
+// The technician aims at the bar: taps on End, drags from the bar's body and
+// wheel turns over it. The bar stays as it is, where it is, the session goes
+// on until the person's click on End.
+TEST_F(PlochaOsoba, TechnikovaMysNaPruhNedosiahne) {
+  pripoj(r_);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(najdi_koniec()) << "no End button in the bar: " << kde_;
+  const auto pred = pruh_;
+  const auto [kx, ky] = podiel(koniec_->first, koniec_->second);
+  const auto [tx, ty] = podiel(pred.x + pred.w / 4, pred.y + pred.h / 2);
+  const std::vector<json> prikazy = {
+      {{"t", "tap"}, {"x", kx}, {"y", ky}},
+      {{"t", "tah"}, {"x1", tx}, {"y1", ty}, {"x2", 0.5}, {"y2", 0.8}, {"ms", 100}},
+      {{"t", "dlho"}, {"x", tx}, {"y", ty}},
+      {{"t", "koliesko"}, {"x", kx}, {"y", ky}, {"dx", 0}, {"dy", 3}},
+      {{"t", "pohyb"}, {"x", kx}, {"y", ky}},
+  };
+  for (int kolo = 0; kolo < 30; ++kolo) {
+    for (const auto& p : prikazy) server_.plocha().posli(r_, {true, p.dump()});
+    e2e::pumpuj_kym([] { return false; }, 100ms);
+  }
+  e2e::pumpuj_kym([] { return false; }, 2s);
+  EXPECT_FALSE(skoncena()) << dennik();
+  const auto po = e2e::okno_obdlznik(e2e::titulok_pruhu);
+  ASSERT_TRUE(po);
+  EXPECT_EQ(std::tie(po->x, po->y, po->w, po->h), std::tie(pred.x, pred.y, pred.w, pred.h));
+  const auto d = dennik();
+  for (const char* riadok : {"vzdialená plocha: pruh presunutý", "vzdialená plocha: pruh zmenšený",
+                             "vzdialená plocha: ukončená obsluhou z pruhu"})
+    EXPECT_EQ(d.find(riadok), std::string::npos) << riadok;
+
+  Osoba osoba;
+  osoba.klikni(koniec_->first, koniec_->second);
+  EXPECT_TRUE(e2e::pumpuj_kym([&] { return skoncena(); }, 20s)) << dennik();
+}
+
+// The technician floods keys that would open menus, move between the bar's
+// buttons, press them or close windows; the keyboard focus is on the
+// person's window. The session goes on, and End works at once.
+TEST_F(PlochaOsoba, KlavesyTechnikaNeberuKoniec) {
+  std::vector<json> prikazy;
+  for (const auto& [k, mod] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+           {"f10", {"shift"}}, {"tab", {}}, {"enter", {}}, {"medzera", {}}, {"esc", {}}, {"f4", {"alt"}}})
+    prikazy.push_back({{"t", "klaves"}, {"k", k}, {"mod", mod}});
+  koniec_pocas_zaplavy({prikazy, 150ms, true});
+}
+
+// A long text under way when the person clicks End: nothing of it reaches
+// the person's window after the click.
+TEST_F(PlochaOsoba, TextSaPoKoncuNepise) {
+  Terc terc;
+  terc.okno.zameraj();
+  pripoj(r_);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(najdi_koniec()) << "no End button in the bar: " << kde_;
+  std::string k;
+  for (int i = 0; i < 500; ++i) k += "ľ";
+  for (int i = 0; i < 20; ++i) server_.plocha().posli(r_, {true, json{{"t", "text"}, {"s", k}}.dump()});
+  int stlacenia = 0;
+  ASSERT_TRUE(e2e::pumpuj_kym(
+      [&] {
+        XSync(terc.okno.d, False);
+        while (XPending(terc.okno.d)) {
+          XEvent e;
+          XNextEvent(terc.okno.d, &e);
+          if (e.type == KeyPress) ++stlacenia;
+        }
+        return stlacenia > 0;
+      },
+      30s))
+      << dennik();
+  Osoba osoba;
+  osoba.klikni(koniec_->first, koniec_->second);
+  osoba.znacka(terc.okno.w);
+  ASSERT_TRUE(e2e::pumpuj_kym([&] { return skoncena(); }, 20s)) << dennik();
+  e2e::pumpuj_kym([] { return false; }, 1500ms);
+  std::string po_znacke;
+  bool znacka = false;
+  XSync(terc.okno.d, False);
+  while (XPending(terc.okno.d)) {
+    XEvent e;
+    XNextEvent(terc.okno.d, &e);
+    if (e.type == PropertyNotify) znacka = true;
+    if (e.type == KeyPress && znacka) po_znacke += 'K';
+  }
+  EXPECT_TRUE(znacka);
+  EXPECT_EQ(po_znacke, "");
 }
 
 }  // namespace
