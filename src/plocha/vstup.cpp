@@ -252,8 +252,9 @@ class Vkladac {
       zastavenie_over();
       Vyhradne vyhradne(p_);
       const auto stav = p_.mys();
-      if (stav && !bod) bod = std::pair{stav->x, stav->y};
-      if (bod && v_oblasti(pruh_oblast(), bod->first, bod->second)) throw Ustup{};
+      auto kde = bod;
+      if (stav && !kde) kde = std::pair{stav->x, stav->y};
+      if (kde && v_oblasti(pruh_oblast(), kde->first, kde->second)) throw Ustup{};
       if (!stav) {
         vyhradne.skonci();
         return posli();
