@@ -11,6 +11,8 @@
 #include "technik.hpp"
 
 #include <X11/Xatom.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
 #include <X11/extensions/XTest.h>
 
 #include <atomic>
@@ -95,8 +97,43 @@ class Osoba {
 struct Zaplava {
   std::vector<json> prikazy;  // sent in turn, one every millisecond
   std::chrono::milliseconds pokoj = 150ms;  // the person's rest on End before pressing
-  // Sent once before the flood; for keys, the target window has the focus.
+  // Keys: the target window has the keyboard focus (before the request,
+  // and so again after it is answered).
   bool klavesy = false;
+  // Keys go to a window of a toolkit instead, whose text field opens a menu
+  // on Shift+F10 that grabs the pointer.
+  bool okno_sady = false;
+};
+
+// A toolkit window with a text field, on the primary monitor below the bar,
+// holding the keyboard focus.
+class OknoSPolom {
+ public:
+  OknoSPolom() {
+    okno_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(okno_), "pole osoby");
+    gtk_window_set_default_size(GTK_WINDOW(okno_), 400, 200);
+    gtk_window_move(GTK_WINDOW(okno_), 900, 500);
+    GtkWidget* pole = gtk_entry_new();
+    gtk_container_add(GTK_CONTAINER(okno_), pole);
+    gtk_widget_show_all(okno_);
+    gtk_window_present(GTK_WINDOW(okno_));
+    gtk_widget_grab_focus(pole);
+  }
+  ~OknoSPolom() { gtk_widget_destroy(okno_); }
+  // Whether the window holds the keyboard focus of the display.
+  bool zamerane() const {
+    GdkWindow* g = gtk_widget_get_window(okno_);
+    if (!g) return false;
+    Display* d = GDK_WINDOW_XDISPLAY(g);
+    Window f = 0;
+    int r = 0;
+    XGetInputFocus(d, &f, &r);
+    return f == GDK_WINDOW_XID(g);
+  }
+
+ private:
+  GtkWidget* okno_;
 };
 
 class PlochaOsoba : public e2e::PlochaProgram {
@@ -129,9 +166,19 @@ class PlochaOsoba : public e2e::PlochaProgram {
   // The technician's flood while the person clicks End.
   void koniec_pocas_zaplavy(const Zaplava& z) {
     Terc terc;
-    if (z.klavesy) terc.okno.zameraj();
+    std::optional<OknoSPolom> pole;
+    if (z.okno_sady) {
+      pole.emplace();
+      ASSERT_TRUE(e2e::pumpuj_kym([&] { return pole->zamerane(); }, 30s));
+    } else if (z.klavesy) {
+      terc.okno.zameraj();
+    }
     pripoj(r_);
     if (HasFatalFailure()) return;
+    // The request took the keyboard focus; answered, it gives it back.
+    if (pole) {
+      EXPECT_TRUE(e2e::pumpuj_kym([&] { return pole->zamerane(); }, 30s));
+    }
     ASSERT_TRUE(najdi_koniec()) << "no End button in the bar: " << kde_;
 
     // The technician sends a command every millisecond, far more than the
@@ -291,6 +338,16 @@ TEST_F(PlochaOsoba, KlavesyTechnikaNeberuKoniec) {
            {"f10", {"shift"}}, {"tab", {}}, {"enter", {}}, {"medzera", {}}, {"esc", {}}, {"f4", {"alt"}}})
     prikazy.push_back({{"t", "klaves"}, {"k", k}, {"mod", mod}});
   koniec_pocas_zaplavy({prikazy, 150ms, true});
+}
+
+// The same keys go to a text field of another program: its menu may be open
+// when the person reaches End, and cost them one click, no more.
+TEST_F(PlochaOsoba, KlavesyDoInehoOknaStojaNajviacKlik) {
+  std::vector<json> prikazy;
+  for (const auto& [k, mod] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+           {"f10", {"shift"}}, {"tab", {}}, {"enter", {}}, {"medzera", {}}, {"esc", {}}, {"f4", {"alt"}}})
+    prikazy.push_back({{"t", "klaves"}, {"k", k}, {"mod", mod}});
+  koniec_pocas_zaplavy({prikazy, 150ms, true, true});
 }
 
 // A long text under way when the person clicks End: nothing of it reaches
