@@ -194,7 +194,12 @@ TEST_P(PlochaKlavesnica, KlavesyTechnikaNeovladajuPruh) {
 
   EXPECT_FALSE(skoncena()) << "the technician's keys ended the session";
   EXPECT_EQ(dennik().find("vzdialená plocha: koniec"), std::string::npos) << dennik();
-  EXPECT_EQ(pozorovatel.okna, std::vector<std::string>{}) << "windows mapped during the flood";
+  {
+    const auto& okna = pozorovatel.okna;
+    std::string prve;
+    for (std::size_t i = 0; i < okna.size() && i < 4; ++i) prve += " " + okna[i] + ";";
+    EXPECT_TRUE(okna.empty()) << okna.size() << " windows mapped during the flood, first:" << prve;
+  }
   if (p.okno_ma_klavesnicu) {
     // The keys went where the person works.
     XSync(osoba.d, False);
