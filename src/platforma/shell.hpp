@@ -130,6 +130,18 @@ class Okno {
   virtual void zameraj() = 0;
   virtual bool viditelne() const = 0;
 
+  // Whether the window takes the keyboard (on for a new window). A window
+  // that does not is given the focus neither when shown nor when clicked
+  // (zameraj only raises it), and keys that reach it anyway, as under a
+  // display without a window manager where they go to the window below the
+  // pointer, act on nothing in it; clicks act as before.
+  virtual void klavesnica_prijimaj(bool /*zapnut*/) {}
+  // Hands the keyboard focus back to where it was before this window last
+  // took it with zameraj, if the focus is still in this window: to that
+  // window when it still exists and is shown, else away from this window.
+  // Once for each zameraj; nothing happens when the focus is elsewhere.
+  virtual void zameranie_vrat() {}
+
   virtual void cela_obrazovka(bool /*zapnut*/) {}
   virtual void vzdy_navrchu(bool /*zapnut*/) {}
   // Shown on every workspace (sticky), or on its own one only.

@@ -121,7 +121,10 @@ void pruh_ukaz(jadro::Aplikacia& app, const std::string& faza) {
   platforma::Okno* okno = shell.okno("plocha");
   if (faza == "nic") {
     rozlozenie_zrus(app);
-    if (okno) okno->znic();
+    if (okno) {
+      okno->zameranie_vrat();
+      okno->znic();
+    }
     pruh_oblast_nastav(std::nullopt);
     return;
   }
@@ -189,8 +192,17 @@ void pruh_ukaz(jadro::Aplikacia& app, const std::string& faza) {
   // system did to it since the last update.
   okno->vzdy_navrchu(true);
   okno->na_vsetkych_plochach(true);
+  // The request takes the keyboard, so that the person answers it at once.
+  // Once it is answered the keyboard goes back to where the person was and
+  // the bar never takes it again: the technician's keys, injected where the
+  // focus is, reach the person's window and never the bar's buttons.
+  const bool ziadost = faza == "ziadost";
+  okno->klavesnica_prijimaj(ziadost);
   okno->ukaz();
-  if (faza == "ziadost") okno->zameraj();
+  if (ziadost)
+    okno->zameraj();
+  else
+    okno->zameranie_vrat();
   // Where the bar is now; until the window system has placed it, where it
   // was laid out. Each change of its frame is taken as it comes.
   const auto ramec = okno->ramec();

@@ -472,4 +472,71 @@ TEST_F(ShellXvfb, SpravaSKlucomStarehoNacitaniaOdmietnuta) {
   EXPECT_EQ(prikazy.back(), "ukazka");
 }
 
+// The keys that open the browser's context menu (Shift+F10, Menu) open
+// nothing over a page of the interface; a page from elsewhere keeps its menu.
+TEST_F(ShellXvfb, KontextoveMenuLenMimoStranokAplikacie) {
+  e2e::StrankaServer server("<!doctype html><html><body><p>kiosk</p></body></html>");
+  // Each request of the web view for its menu is counted, whoever answers it.
+  struct Ziadosti {
+    int pocet = 0;
+  } ziadosti;
+  gpointer trieda = g_type_class_ref(WEBKIT_TYPE_WEB_VIEW);
+  const guint signal = g_signal_lookup("context-menu", WEBKIT_TYPE_WEB_VIEW);
+  const gulong hacik = g_signal_add_emission_hook(
+      signal, 0,
+      +[](GSignalInvocationHint*, guint, const GValue*, gpointer d) -> gboolean {
+        ++static_cast<Ziadosti*>(d)->pocet;
+        return TRUE;
+      },
+      &ziadosti, nullptr);
+  // A menu of this process on the display.
+  auto menu_ukazane = [] {
+    bool ukazane = false;
+    GList* okna = gtk_window_list_toplevels();
+    for (GList* i = okna; i; i = i->next) {
+      GtkWidget* dieta = gtk_bin_get_child(GTK_BIN(i->data));
+      if (dieta && GTK_IS_MENU(dieta) && gtk_widget_get_mapped(GTK_WIDGET(i->data))) ukazane = true;
+    }
+    g_list_free(okna);
+    return ukazane;
+  };
+  struct Pripad {
+    std::string adresa;
+    std::vector<std::string> klavesy;
+    bool menu;
+  };
+  const std::vector<Pripad> pripady = {
+      {platforma::adresa_aplikacie("index.html#/plocha"), {"Shift_L", "F10"}, false},
+      {platforma::adresa_aplikacie("index.html#/nastavenia"), {"Menu"}, false},
+      {server.adresa(), {"Shift_L", "F10"}, true},
+      {server.adresa(), {"Menu"}, true},
+  };
+  int n = 0;
+  for (const auto& p : pripady) {
+    SCOPED_TRACE(p.adresa + " " + p.klavesy.back());
+    auto* o = okno("okno" + std::to_string(++n), p.adresa);
+    ASSERT_TRUE(o);
+    auto* g = static_cast<platforma::gtk::OknoGtk*>(o);
+    o->zameraj();
+    gtk_widget_grab_focus(GTK_WIDGET(g->web()));
+    ASSERT_TRUE(e2e::pumpuj_kym([&] { return gtk_window_is_active(g->gtk_okno()); }));
+    const int pred = ziadosti.pocet;
+    ASSERT_TRUE(e2e::klavesy_stlac(p.klavesy));
+    ASSERT_TRUE(e2e::pumpuj_kym([&] { return ziadosti.pocet > pred; })) << "the web view asked for no menu";
+    // A menu is shown as its request is answered, in the same turn of the loop.
+    if (p.menu)
+      EXPECT_TRUE(e2e::pumpuj_kym(menu_ukazane)) << "no menu";
+    else
+      EXPECT_FALSE(menu_ukazane());
+    if (menu_ukazane()) {
+      e2e::klavesy_stlac({"Escape"});
+      EXPECT_TRUE(e2e::pumpuj_kym([&] { return !menu_ukazane(); }));
+    }
+    o->znic();
+    ASSERT_TRUE(e2e::pumpuj_kym([&] { return shell_->okno("okno" + std::to_string(n)) == nullptr; }));
+  }
+  g_signal_remove_emission_hook(signal, hacik);
+  g_type_class_unref(trieda);
+}
+
 }  // namespace

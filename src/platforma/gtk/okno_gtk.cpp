@@ -6,6 +6,10 @@
 #include "platforma/gtk/shell_gtk.hpp"
 #include "platforma/gtk/vlastne.hpp"
 
+// Last: Xlib's macros clash with names of the headers above.
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+
 namespace platforma::gtk {
 
 namespace {
@@ -80,6 +84,7 @@ void OknoGtk::signaly_webu_pripoj() {
                      if (e == WEBKIT_LOAD_FINISHED) o->parametre().nacitanie(uri ? uri : "", Nacitanie::dokoncene);
                    }),
                    this);
+  kontextove_menu_obmedz();
 }
 
 void OknoGtk::signaly_okna_pripoj() {
@@ -119,7 +124,15 @@ void OknoGtk::skry() {
 }
 
 void OknoGtk::zameraj() {
-  if (okno_) gtk_window_present(okno_);
+  if (!okno_) return;
+  if (!klavesnica_) {
+    // Shown and raised; the keyboard stays where it is.
+    gtk_widget_show_all(GTK_WIDGET(okno_));
+    if (GdkWindow* g = gtk_widget_get_window(GTK_WIDGET(okno_))) gdk_window_raise(g);
+    return;
+  }
+  zameranie_zapamataj();
+  gtk_window_present(okno_);
 }
 
 bool OknoGtk::viditelne() const { return okno_ && gtk_widget_get_visible(GTK_WIDGET(okno_)); }
@@ -248,6 +261,118 @@ void OknoGtk::odpojene() {
 void OknoGtk::znicene_oznam() {
   UdalostOkna u{UdalostOkna::Typ::znicene};
   if (posluchac_) posluchac_(u);
+}
+
+// The keyboard focus and the context menu.
+
+namespace {
+
+Display* x_displej() {
+  GdkDisplay* d = gdk_display_get_default();
+  return d && GDK_IS_X11_DISPLAY(d) ? gdk_x11_display_get_xdisplay(d) : nullptr;
+}
+
+}  // namespace
+
+void OknoGtk::kontextove_menu_obmedz() {
+  // The interface's own pages have no use for the browser's menu (back,
+  // reload, …): a key (Shift+F10, Menu) or a right click there opens
+  // nothing. Other pages keep it.
+  g_signal_connect(web_, "context-menu",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                                  gpointer d) -> gboolean {
+                     auto* o = static_cast<OknoGtk*>(d);
+                     return povod_aplikacie_je(o->adresa()) || !o->kluc_mostu().empty();
+                   }),
+                   this);
+}
+
+void OknoGtk::klavesnica_prijimaj(bool z) {
+  klavesnica_ = z;
+  if (!okno_) return;
+  // Window managers neither focus it when it is mapped nor when it is clicked.
+  gtk_window_set_accept_focus(okno_, z);
+  gtk_window_set_focus_on_map(okno_, z);
+  if (z || klavesy_sledovane_) return;
+  klavesy_sledovane_ = true;
+  // Keys still reach it where the window system gives them to the window
+  // below the pointer (no window manager, focus on the pointer's root):
+  // dropped before the window passes them to the web view.
+  for (const char* signal : {"key-press-event", "key-release-event"})
+    g_signal_connect(okno_, signal, G_CALLBACK(+[](GtkWidget*, GdkEventKey*, gpointer d) -> gboolean {
+                       return !static_cast<OknoGtk*>(d)->klavesnica_;
+                     }),
+                     this);
+}
+
+bool OknoGtk::x_okno_v_okne(unsigned long x_okno) const {
+  Display* d = x_displej();
+  GdkWindow* g = okno_ ? gtk_widget_get_window(GTK_WIDGET(okno_)) : nullptr;
+  if (!d || !g || x_okno == None || x_okno == PointerRoot) return false;
+  const Window moje = GDK_WINDOW_XID(g);
+  const Window koren = DefaultRootWindow(d);
+  GdkDisplay* gd = gdk_display_get_default();
+  gdk_x11_display_error_trap_push(gd);
+  Window w = x_okno;
+  bool v_okne = false;
+  while (w != None && w != koren) {
+    if (w == moje) {
+      v_okne = true;
+      break;
+    }
+    Window k = None, rodic = None;
+    Window* deti = nullptr;
+    unsigned pocet = 0;
+    if (!XQueryTree(d, w, &k, &rodic, &deti, &pocet)) break;
+    if (deti) XFree(deti);
+    w = rodic;
+  }
+  gdk_x11_display_error_trap_pop_ignored(gd);
+  return v_okne;
+}
+
+void OknoGtk::zameranie_zapamataj() {
+  Display* d = x_displej();
+  if (!d) return;
+  Window w = None;
+  int navrat = RevertToParent;
+  XGetInputFocus(d, &w, &navrat);
+  // Taken again while it has it: the first holder stays the one to return to.
+  if (x_okno_v_okne(w)) return;
+  zameranie_pred_ = std::pair<unsigned long, int>{w, navrat};
+}
+
+void OknoGtk::zameranie_vrat() {
+  const auto pred = std::exchange(zameranie_pred_, std::nullopt);
+  Display* d = x_displej();
+  if (!d || !okno_) return;
+  Window teraz = None;
+  int navrat_teraz = RevertToParent;
+  XGetInputFocus(d, &teraz, &navrat_teraz);
+  if (!x_okno_v_okne(teraz)) return;
+  GdkDisplay* gd = gdk_display_get_default();
+  // Nothing to return to: the keyboard follows the pointer, as on a display
+  // nobody has focused yet.
+  Window ciel = PointerRoot;
+  int navrat = RevertToPointerRoot;
+  if (pred && (pred->first == PointerRoot || pred->first == None)) {
+    ciel = pred->first;
+    navrat = pred->second;
+  } else if (pred && !x_okno_v_okne(pred->first)) {
+    gdk_x11_display_error_trap_push(gd);
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(d, pred->first, &a) && a.map_state == IsViewable) {
+      ciel = pred->first;
+      navrat = pred->second;
+    }
+    gdk_x11_display_error_trap_pop_ignored(gd);
+  }
+  // The window may go away before the server reads this: its error is
+  // dropped.
+  gdk_x11_display_error_trap_push(gd);
+  XSetInputFocus(d, ciel, navrat, CurrentTime);
+  XFlush(d);
+  gdk_x11_display_error_trap_pop_ignored(gd);
 }
 
 }  // namespace platforma::gtk

@@ -58,6 +58,10 @@ class OknoGtk : public Okno {
   void susienka_pridaj(const Susienka& s, std::function<void(bool)> hotovo) override;
   void data_zmaz(std::function<void(bool)> hotovo) override;
 
+  // The keyboard focus (okno_gtk.cpp).
+  void klavesnica_prijimaj(bool z) override;
+  void zameranie_vrat() override;
+
   // Runs the listener on a close request; true when it refused.
   bool ziadost_o_zatvorenie();
 
@@ -81,6 +85,18 @@ class OknoGtk : public Okno {
  private:
   void signaly_webu_pripoj();
   void signaly_okna_pripoj();
+
+  // The keyboard focus and the context menu (okno_gtk.cpp).
+  void kontextove_menu_obmedz();
+  void zameranie_zapamataj();
+  // Whether the X window is this window's or lies in it.
+  bool x_okno_v_okne(unsigned long x_okno) const;
+  // Keys reach the web view; off: the window drops them.
+  bool klavesnica_ = true;
+  bool klavesy_sledovane_ = false;
+  // Where the keyboard focus was before zameraj took it: the X window (or
+  // PointerRoot, None) and how it reverts.
+  std::optional<std::pair<unsigned long, int>> zameranie_pred_;
 
   ShellGtk& shell_;
   std::string label_;
