@@ -111,6 +111,15 @@ struct OknoParametre {
   bool dekoracie = true;
   bool zmenitelna_velkost = true;
   bool na_paneli = true;  // shown in the task bar
+  // The size is the one the program sets (velkost_nastav, ramec_nastav) and
+  // nothing else: the window asks the window manager for exactly that size
+  // (as its least and its greatest), whatever its content requests, and the
+  // user cannot resize it. `zmenitelna_velkost` is then not read.
+  bool pevna_velkost = false;
+  // A small tool window of the program (a palette's kind) rather than an
+  // application window: window managers that fill the screen with
+  // application windows leave it at its size and place.
+  bool nastroj = false;
   // Injected into the top frame at the start of every document.
   std::string init_skript;
   // Asked before each top-level navigation; false refuses it.

@@ -61,6 +61,10 @@ void pruh_poloha_nahrad(jadro::Aplikacia& app, const Poloha& p);
 // the work runs there ("nic" removes it).
 void pruh_obnov(jadro::Aplikacia& app);
 // Main thread: builds, reshapes, shows or removes the bar window "plocha".
+// The bar's page reads its status again on the interface event "pruh", which
+// comes once the window has the size of the phase's layout (at once when the
+// size stays; after at most a few seconds when the window system does not
+// give it), so that the page draws a phase only in a window of its size.
 void pruh_ukaz(jadro::Aplikacia& app, const std::string& faza);
 // The bar's logical size in a phase with the pill flag of the layout.
 std::pair<double, double> pruh_velkost(const std::string& faza, bool maly);
@@ -76,7 +80,8 @@ platforma::Obdlznik miesto_podielom_zisti(const platforma::MonitorOkien& m, doub
 
 // The bar window's events: a close is refused while a session shows; a move
 // the program did not cause is snapped and saved once it settles; a change of
-// scale lays the request out afresh and counts as a move otherwise.
+// scale lays the request out afresh and counts as a move otherwise; a change
+// of the frame that gives the window the size of its new layout sends "pruh".
 void pruh_udalost_okna(jadro::Aplikacia& app, platforma::UdalostOkna& u);
 // Main thread: snaps the bar inside the work area of its monitor and saves
 // that monitor and the fractions of its place.

@@ -6,8 +6,10 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <mutex>
+#include <string_view>
 
 #include "jadro/dennik.hpp"
 #include "jadro/hodiny.hpp"
@@ -31,13 +33,21 @@ constexpr auto vlastny_presun = 800ms;
 constexpr auto ustalenie = 600ms;
 // A scale change re-shows the request after this wait.
 constexpr auto znovu_ukaz = 300ms;
+// The bar's page reads the status again on this event of the interface.
+constexpr std::string_view udalost_pruhu = "pruh";
+// How long the page waits for the window system to give the bar the size of
+// its new layout; it then shows the status in the window as it is.
+constexpr auto najdlhsie_cakanie = 3s;
 
 // The phase and pill flag the bar was last laid out for; unset forces a
-// fresh layout.
+// fresh layout. The frame of a layout whose size the window has not reached
+// yet, with the number of that layout.
 struct Rozlozenie {
   std::mutex zamok;
   std::string faza;
   std::optional<bool> maly;
+  std::optional<platforma::Obdlznik> caka;
+  std::uint64_t cislo = 0;
 };
 
 // When the program last moved or resized the bar (the program clock's
@@ -76,6 +86,12 @@ Rozmery rozmery(const platforma::MonitorOkien& m, double w, double h) {
           std::min(zaokruhli(h * s), std::max(p.vyska - 2 * okraj, 1))};
 }
 
+// The smallest rectangle that holds both.
+platforma::Obdlznik obal(const platforma::Obdlznik& a, const platforma::Obdlznik& b) {
+  const int x = std::min(a.x, b.x), y = std::min(a.y, b.y);
+  return {x, y, std::max(a.x + a.sirka, b.x + b.sirka) - x, std::max(a.y + a.vyska, b.y + b.vyska) - y};
+}
+
 double podiel(double f) { return std::isfinite(f) ? std::clamp(f, 0.0, 1.0) : 0.5; }
 
 void presun_ustal(jadro::Aplikacia& app, std::uint64_t generacia) {
@@ -90,6 +106,49 @@ void pruh_znovu_ukaz(jadro::Aplikacia& app) {
     co_await jadro::cakaj(znovu_ukaz);
     rozlozenie_zrus(app);
     pruh_obnov(app);
+  });
+}
+
+// Whether a frame has the size of a layout, within the pixels of rounding.
+bool ma_velkost(const std::optional<platforma::Obdlznik>& ramec, const platforma::Obdlznik& ciel) {
+  return ramec && std::abs(ramec->sirka - ciel.sirka) <= 2 && std::abs(ramec->vyska - ciel.vyska) <= 2;
+}
+
+// Tells the bar's page to read its status again, so that it draws a new
+// phase only in a window of that phase's size: once the frame has the size
+// of the layout that waits for it, or at once when none waits (unless
+// `len_cakajuce`).
+void stranku_oznam(jadro::Aplikacia& app, const std::optional<platforma::Obdlznik>& ramec, bool len_cakajuce) {
+  auto& r = app.sluzba<Rozlozenie>();
+  {
+    std::lock_guard g(r.zamok);
+    if (r.caka) {
+      if (!ma_velkost(ramec, *r.caka)) return;
+      r.caka.reset();
+    } else if (len_cakajuce) {
+      return;
+    }
+  }
+  app.shell().udalost_posli(udalost_pruhu);
+}
+
+// A window system that does not give the bar its size keeps the page from
+// its new status only for a while.
+void cakanie_ohranic(jadro::Aplikacia& app, std::uint64_t cislo) {
+  jadro::uloha_spusti(app.prostredie(), [&app, cislo]() -> boost::asio::awaitable<void> {
+    co_await jadro::cakaj(najdlhsie_cakanie);
+    app.hlavne().posli([&app, cislo] {
+      auto& r = app.sluzba<Rozlozenie>();
+      std::optional<platforma::Obdlznik> ciel;
+      {
+        std::lock_guard g(r.zamok);
+        if (r.cislo != cislo || !r.caka) return;
+        ciel.swap(r.caka);
+      }
+      jadro::dennik_zapis("vzdialená plocha: okno pruhu nedostalo rozmer " + std::to_string(ciel->sirka) + "×" +
+                          std::to_string(ciel->vyska) + ", pruh sa ukáže v okne, aké je");
+      app.shell().udalost_posli(udalost_pruhu);
+    });
   });
 }
 
@@ -121,6 +180,11 @@ void pruh_ukaz(jadro::Aplikacia& app, const std::string& faza) {
   platforma::Okno* okno = shell.okno("plocha");
   if (faza == "nic") {
     rozlozenie_zrus(app);
+    {
+      std::lock_guard g(r.zamok);
+      r.caka.reset();
+      ++r.cislo;
+    }
     if (okno) {
       okno->zameranie_vrat();
       okno->znic();
@@ -137,7 +201,11 @@ void pruh_ukaz(jadro::Aplikacia& app, const std::string& faza) {
     p.titulok = std::string(konfig::produkt) + " — vzdialená podpora";
     p.sirka = sirka;
     p.vyska = vyska;
+    // Exactly the size of its layout, under any window manager: a tool
+    // window is neither maximised nor framed as an application.
     p.zmenitelna_velkost = false;
+    p.pevna_velkost = true;
+    p.nastroj = true;
     p.dekoracie = false;
     p.vzdy_navrchu = true;
     p.na_vsetkych_plochach = true;
@@ -181,6 +249,13 @@ void pruh_ukaz(jadro::Aplikacia& app, const std::string& faza) {
       app.sluzba<Presuny>().posledne_rozlozenie = teraz_ns();
       okno->ramec_nastav(miesto);
       rozlozene = miesto;
+      std::uint64_t cislo = 0;
+      {
+        std::lock_guard g(r.zamok);
+        r.caka = miesto;
+        cislo = ++r.cislo;
+      }
+      cakanie_ohranic(app, cislo);
       jadro::dennik_zapis("vzdialená plocha: okno " + faza + (maly ? " pilulka" : "") + " " +
                           std::to_string(miesto.sirka) + "×" + std::to_string(miesto.vyska) + " na " +
                           std::to_string(miesto.x) + "," + std::to_string(miesto.y) + " (mierka " +
@@ -203,10 +278,12 @@ void pruh_ukaz(jadro::Aplikacia& app, const std::string& faza) {
     okno->zameraj();
   else
     okno->zameranie_vrat();
-  // Where the bar is now; until the window system has placed it, where it
-  // was laid out. Each change of its frame is taken as it comes.
+  // Where the bar is now and, until the window system has placed it anew,
+  // also where it was laid out. Each change of its frame is taken as it
+  // comes.
   const auto ramec = okno->ramec();
-  pruh_oblast_nastav(ramec ? ramec : rozlozene);
+  pruh_oblast_nastav(ramec && rozlozene ? obal(*ramec, *rozlozene) : ramec ? ramec : rozlozene);
+  stranku_oznam(app, ramec, false);
 }
 
 void pruh_udalost_okna(jadro::Aplikacia& app, platforma::UdalostOkna& u) {
@@ -229,7 +306,10 @@ void pruh_udalost_okna(jadro::Aplikacia& app, platforma::UdalostOkna& u) {
       presunute(app);
       return;
     case Typ::ramec_zmeneny:
-      if (auto* okno = app.shell().okno("plocha")) pruh_oblast_nastav(okno->ramec());
+      if (auto* okno = app.shell().okno("plocha")) {
+        pruh_oblast_nastav(okno->ramec());
+        stranku_oznam(app, okno->ramec(), true);
+      }
       return;
     case Typ::znicene:
       pruh_oblast_nastav(std::nullopt);

@@ -96,6 +96,7 @@ class PlochaProgram : public test::DocasnyDomov {
     DocasnyDomov::SetUp();
     xvfb_ = std::make_unique<e2e::Xvfb>();
     vlavo_ = monitory_nastav();
+    pred_programom();
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
     test::zapis(data / "tellavora.json", nastavenia().dump());
     program_ = std::make_unique<e2e::Program>();
@@ -106,6 +107,9 @@ class PlochaProgram : public test::DocasnyDomov {
     xvfb_.reset();
     DocasnyDomov::TearDown();
   }
+
+  // Runs on the display with its monitors before the program starts.
+  virtual void pred_programom() {}
 
   // The settings the program starts with.
   virtual json nastavenia() { return {{"api_url", server_.adresa()}}; }

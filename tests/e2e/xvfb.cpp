@@ -1,6 +1,7 @@
 #include "xvfb.hpp"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -16,6 +17,7 @@
 #include <climits>
 #include <cstdlib>
 #include <stdexcept>
+#include <vector>
 
 namespace e2e {
 
@@ -43,6 +45,74 @@ Xvfb::Xvfb() {
 }
 
 Xvfb::~Xvfb() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+}
+
+namespace {
+
+// Whether a window manager announces itself on the display's root window.
+bool spravca_bezi() {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return false;
+  Atom typ = None;
+  int format = 0;
+  unsigned long pocet = 0, zvysok = 0;
+  unsigned char* data = nullptr;
+  const bool je = XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False), 0, 1,
+                                     False, XA_WINDOW, &typ, &format, &pocet, &zvysok, &data) == Success &&
+                  typ == XA_WINDOW && pocet == 1;
+  if (data) XFree(data);
+  XCloseDisplay(d);
+  return je;
+}
+
+}  // namespace
+
+SpravcaOkien::SpravcaOkien(const std::string& meno) {
+  if (meno.empty()) return;
+  std::vector<std::string> argumenty;
+  if (meno == "openbox") {
+    argumenty = {"/usr/bin/openbox", "--sm-disable"};
+  } else if (meno == "matchbox-window-manager") {
+    argumenty = {"/usr/bin/matchbox-window-manager", "-use_titlebar", "no"};
+  } else {
+    throw std::runtime_error("unknown window manager " + meno);
+  }
+  // Built before the fork: the child of a process with threads only execs.
+  std::vector<char*> argv;
+  for (auto& a : argumenty) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_ = ::fork();
+  if (pid_ < 0) throw std::runtime_error("fork");
+  if (pid_ == 0) {
+    // Ends with the test, also when the test crashes.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    const int nic = ::open("/dev/null", O_WRONLY);
+    if (nic >= 0) {
+      ::dup2(nic, 1);
+      ::dup2(nic, 2);
+    }
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  // Ready once it announces itself; a manager that ended or never came
+  // fails the test's set-up.
+  const auto koniec = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!spravca_bezi()) {
+    int stav = 0;
+    if (::waitpid(pid_, &stav, WNOHANG) == pid_) {
+      pid_ = -1;
+      throw std::runtime_error(meno + " ended at its start");
+    }
+    if (std::chrono::steady_clock::now() > koniec) throw std::runtime_error(meno + " did not start");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+SpravcaOkien::~SpravcaOkien() {
   if (pid_ > 0) {
     ::kill(pid_, SIGTERM);
     ::waitpid(pid_, nullptr, 0);

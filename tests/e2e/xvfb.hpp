@@ -27,6 +27,21 @@ class Xvfb {
   std::string displej_;
 };
 
+// A window manager on the display of this process, started when the display
+// has no other: "openbox", "matchbox-window-manager" (without title bars, as
+// kiosks run it), or none for an empty name. Ready once it manages the
+// display; ended with the object, and with the test when the test crashes.
+class SpravcaOkien {
+ public:
+  explicit SpravcaOkien(const std::string& meno);
+  ~SpravcaOkien();
+  SpravcaOkien(const SpravcaOkien&) = delete;
+  SpravcaOkien& operator=(const SpravcaOkien&) = delete;
+
+ private:
+  pid_t pid_ = -1;
+};
+
 // Serves one HTML page on 127.0.0.1 (port 0) to every GET.
 class StrankaServer {
  public:

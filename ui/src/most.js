@@ -12,6 +12,7 @@
 //         refusal sentence itself (a string).
 //     listen(event, callback) -> Promise<unlisten function>
 //         subscribes to one of the events "stav", "podpora", "plocha",
+//         "pruh" (the session bar's window has the size of its layout),
 //         "aktualizacia"; the callback gets an event object whose payload is
 //         never read.
 //     startDragging() -> Promise | undefined

@@ -1,5 +1,6 @@
 #include "platforma/gtk/okno_gtk.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platforma/gtk/most_gtk.hpp"
@@ -31,7 +32,12 @@ OknoGtk::OknoGtk(ShellGtk& shell, const OknoParametre& p, WebKitWebContext* kont
   okno_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(okno_, p.titulok.c_str());
   gtk_window_set_default_size(okno_, static_cast<int>(p.sirka), static_cast<int>(p.vyska));
-  gtk_window_set_resizable(okno_, p.zmenitelna_velkost);
+  // A fixed size is held by the size hints alone: a window GTK keeps from
+  // being resized takes its content's requested size as its least and
+  // greatest, which a later layout could not shrink.
+  gtk_window_set_resizable(okno_, p.zmenitelna_velkost || p.pevna_velkost);
+  if (p.pevna_velkost) velkost_drz(static_cast<int>(p.sirka), static_cast<int>(p.vyska));
+  if (p.nastroj) gtk_window_set_type_hint(okno_, GDK_WINDOW_TYPE_HINT_UTILITY);
   gtk_window_set_decorated(okno_, p.dekoracie);
   gtk_window_set_keep_above(okno_, p.vzdy_navrchu);
   // Before the first show, so that the window asks for it when it is mapped.
@@ -162,11 +168,21 @@ void OknoGtk::zatvoritelne(bool z) {
 }
 
 void OknoGtk::velkost_nastav(double s, double v) {
-  if (okno_) gtk_window_resize(okno_, static_cast<int>(s), static_cast<int>(v));
+  if (!okno_) return;
+  if (parametre_.pevna_velkost) velkost_drz(static_cast<int>(s), static_cast<int>(v));
+  gtk_window_resize(okno_, static_cast<int>(s), static_cast<int>(v));
+}
+
+void OknoGtk::velkost_drz(int w, int h) {
+  GdkGeometry g{};
+  g.min_width = g.max_width = std::max(w, 1);
+  g.min_height = g.max_height = std::max(h, 1);
+  gtk_window_set_geometry_hints(okno_, nullptr, &g, static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
 }
 
 void OknoGtk::min_velkost_nastav(double s, double v) {
-  if (!okno_) return;
+  // A window of fixed size keeps the size hints of its size.
+  if (!okno_ || parametre_.pevna_velkost) return;
   GdkGeometry g{};
   g.min_width = static_cast<int>(s);
   g.min_height = static_cast<int>(v);

@@ -81,6 +81,9 @@ class OknoGtk : public Okno {
   // change as a change of the frame (okno_poloha.cpp).
   void konfiguracia(int x, int y, int w, int h);
   void mierka_zmenena();
+  // A window of fixed size: asks the window manager for exactly w × h
+  // (application pixels).
+  void velkost_drz(int w, int h);
 
  private:
   void signaly_webu_pripoj();

@@ -144,8 +144,11 @@ void OknoGtk::ramec_nastav(const Obdlznik& r) {
   if (!okno_) return;
   const int s = std::max(gtk_widget_get_scale_factor(GTK_WIDGET(okno_)), 1);
   const int w = std::max(logicky(r.sirka, s), 1), h = std::max(logicky(r.vyska, s), 1);
-  // A window the user cannot resize takes its content's requested size.
-  if (!gtk_window_get_resizable(okno_)) {
+  // A window of fixed size holds the new one through its size hints; one
+  // the user cannot resize takes its content's requested size.
+  if (parametre_.pevna_velkost) {
+    velkost_drz(w, h);
+  } else if (!gtk_window_get_resizable(okno_)) {
     gtk_window_set_default_size(okno_, w, h);
     if (web_) gtk_widget_set_size_request(GTK_WIDGET(web_), w, h);
   }

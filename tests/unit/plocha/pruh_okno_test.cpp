@@ -4,6 +4,7 @@
 // lays the request out afresh, and the menu-bar item while connected.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <future>
@@ -244,6 +245,74 @@ TEST_F(PruhNaMonitoroch, ZmenaMierkyUkazeZiadostZnova) {
   ASSERT_TRUE(pockaj([&] { const auto v = o->volania(); return !v.empty() && v.back() == "zameraj"; }));
   EXPECT_EQ(ramce(o), std::vector<std::string>{"ramec:480,32 960x496"});
   plocha::stav_vynuluj(*app);
+}
+
+// A bar window whose frame the window system applies only when the test
+// says so.
+class PomaleOkno : public test::ZaznamoveOkno {
+ public:
+  using ZaznamoveOkno::ZaznamoveOkno;
+  void ramec_nastav(const Obdlznik& r) override { ziadany = r; }
+  std::optional<Obdlznik> ziadany;
+};
+
+// A clock whose waits last an hour until the test lets them run, 20 times
+// faster then.
+class DrzaneHodiny : public jadro::Hodiny {
+ public:
+  std::chrono::nanoseconds skutocne(std::chrono::nanoseconds d) const override {
+    return pustene ? d / 20 : std::chrono::nanoseconds(std::chrono::hours(1));
+  }
+  std::atomic<bool> pustene{false};
+};
+
+TEST_F(PruhNaMonitoroch, StrankaCitaStavAzKedOknoMaRozmerRozlozenia) {
+  platforma::OknoParametre p;
+  p.label = "plocha";
+  auto vlastne = std::make_unique<PomaleOkno>(p);
+  auto* o = vlastne.get();
+  o->poloha = Obdlznik{720, 16, 480, 248};
+  shell->okna.insert_or_assign("plocha", std::move(vlastne));
+  auto hodiny = std::make_shared<DrzaneHodiny>();
+  jadro::hodiny_nastav(hodiny);
+  spusti();
+  auto pruhy = [&] {
+    const auto u = shell->udalosti();
+    return std::count(u.begin(), u.end(), "pruh");
+  };
+  auto ramec_zmeneny = [&] {
+    na_hlavnom([&] {
+      platforma::UdalostOkna u{platforma::UdalostOkna::Typ::ramec_zmeneny};
+      plocha::pruh_udalost_okna(*app, u);
+    });
+  };
+
+  // Laid out for the connected technician: nothing while the window keeps
+  // the request's size, nor when it only moves.
+  na_hlavnom([&] { plocha::pruh_ukaz(*app, "pripojeny"); });
+  ASSERT_EQ(o->ziadany, (Obdlznik{620, 16, 680, 76}));
+  EXPECT_EQ(pruhy(), 0);
+  na_hlavnom([&] { o->poloha = Obdlznik{620, 16, 480, 248}; });
+  ramec_zmeneny();
+  EXPECT_EQ(pruhy(), 0);
+  // The window has the bar's size (within the pixels of rounding): the page
+  // reads its status once; later changes of the frame tell it nothing.
+  na_hlavnom([&] { o->poloha = Obdlznik{620, 16, 681, 76}; });
+  ramec_zmeneny();
+  EXPECT_EQ(pruhy(), 1);
+  na_hlavnom([&] { o->poloha = Obdlznik{600, 40, 681, 76}; });
+  ramec_zmeneny();
+  EXPECT_EQ(pruhy(), 1);
+  // A new status of the same layout: at once.
+  na_hlavnom([&] { plocha::pruh_ukaz(*app, "pripojeny"); });
+  EXPECT_EQ(pruhy(), 2);
+
+  // A window system that never gives the request its size holds the page
+  // back for 3 s of the program's clock, not longer.
+  hodiny->pustene = true;
+  na_hlavnom([&] { plocha::pruh_ukaz(*app, "ziadost"); });
+  ASSERT_TRUE(pockaj([&] { return pruhy() == 3; }));
+  EXPECT_NE(dennik().find("vzdialená plocha: okno pruhu nedostalo rozmer 480×248"), std::string::npos) << dennik();
 }
 
 TEST_F(PruhNaMonitoroch, IndikatorVListe) {

@@ -33,14 +33,17 @@ async function pruh(stav, { sirka = 680, vyska = 76, jazyk = 'sk-SK', ...ine } =
   });
   await page.clock.pauseAt(T0 + 2000);
   await cakaj(async () => (await pocet(page, 'plocha_stav')) >= 1);
-  await cakaj(() => page.evaluate(() => window.__falosny.volania.some((v) => v.typ === 'listen' && v.nazov === 'plocha')));
+  await cakaj(() => page.evaluate(() => window.__falosny.volania.some((v) => v.typ === 'listen' && v.nazov === 'pruh')));
   return page;
 }
 
-/** Sets a new status and lets one 500 ms tick pass: "now" is then exactly T0 + 2.5 s. */
+/**
+ * Sets a new status, tells the page that its window has the status's size and
+ * lets one 500 ms tick pass: "now" is then exactly T0 + 2.5 s.
+ */
 async function novyStav(page, stav) {
   await nastav(page, 'plocha_stav', { hodnota: stav });
-  await emit(page, 'plocha');
+  await emit(page, 'pruh');
   await page.clock.runFor(500);
 }
 
@@ -95,23 +98,38 @@ test('the event line stays for 20 s and goes one tick later without a new status
   await page.context().close();
 });
 
-test('pressing the text starts a drag, pressing a button does not', async () => {
+test('a drag starts when the pressed text is moved a few pixels, never on a press alone or from a button', async () => {
+  const pripady = [
+    // [what is pressed, pixels moved with the button held, drags started]
+    ['[data-test=pruh-text]', 0, 0],
+    ['[data-test=pruh-text]', 2, 0],
+    ['[data-test=pruh-text]', 12, 1],
+    ['.bodka', 12, 1],
+    ['button.ikona', 12, 0],
+    ['button.koniec', 0, 0],
+  ];
+  for (const [co, posun, tahania] of pripady) {
+    const page = await pruh({ ...NIC, faza: 'pripojeny', technik: 'Eva' });
+    await page.clock.runFor(500);
+    const b = await page.locator(co).boundingBox();
+    const x = b.x + b.width / 2, y = b.y + b.height / 2;
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    if (posun) await page.mouse.move(x - posun, y, { steps: 4 });
+    await page.mouse.up();
+    // A later move without the button pressed starts nothing.
+    await page.mouse.move(x - 40, y, { steps: 4 });
+    const v = await volania(page);
+    assert.equal(v.filter((x) => x.typ === 'drag').length, tahania, `${co} moved by ${posun}`);
+    await page.context().close();
+  }
+});
+
+test('the buttons of the bar still act on a click', async () => {
   const page = await pruh({ ...NIC, faza: 'pripojeny', technik: 'Eva' });
   await page.clock.runFor(500);
-  const tahania = async () => (await volania(page)).filter((v) => v.typ === 'drag').length;
-  const stlac = async (loc) => {
-    const b = await loc.boundingBox();
-    await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2);
-    await page.mouse.down();
-    await page.mouse.up();
-  };
-  await stlac(page.locator('[data-test=pruh-text]'));
-  assert.equal(await tahania(), 1);
-  await stlac(page.getByRole('button', { name: 'Zmenšiť pruh' }));
-  await stlac(page.getByRole('button', { name: 'Ukončiť' }));
-  assert.equal(await tahania(), 1);
-  await stlac(page.locator('.bodka'));
-  assert.equal(await tahania(), 2);
+  await page.getByRole('button', { name: 'Zmenšiť pruh' }).click();
+  await page.getByRole('button', { name: 'Ukončiť' }).click();
   const v = (await volania(page)).filter((x) => x.typ === 'invoke' && x.nazov !== 'plocha_stav');
   assert.deepEqual(
     v.map((x) => [x.nazov, x.args]),
@@ -120,6 +138,29 @@ test('pressing the text starts a drag, pressing a button does not', async () => 
       ['plocha_ukonci', {}],
     ],
   );
+  assert.equal((await volania(page)).filter((x) => x.typ === 'drag').length, 0);
+  await page.context().close();
+});
+
+test('a new phase is drawn only once the native side tells that the window has its size', async () => {
+  const ziadost = { ...NIC, faza: 'ziadost', druh: 'suhlas', technik: 'Eva', ziadost_do: TERAZ + 30 };
+  const page = await pruh(ziadost, { sirka: 480, vyska: 248 });
+  await page.clock.runFor(500);
+  assert.equal(await koren(page).getAttribute('class'), 'plocha ziadost');
+  // The status changed: every window hears "plocha", the bar's window is
+  // not laid out for it yet.
+  await nastav(page, 'plocha_stav', { hodnota: { ...NIC, faza: 'pripojeny', technik: 'Eva' } });
+  const pred = await pocet(page, 'plocha_stav');
+  await emit(page, 'plocha');
+  await page.clock.runFor(500);
+  assert.equal(await koren(page).getAttribute('class'), 'plocha ziadost');
+  assert.equal(await page.locator('button.koniec').count(), 0);
+  // The window has the bar's size.
+  await page.setViewportSize({ width: 680, height: 76 });
+  await emit(page, 'pruh');
+  await cakaj(async () => (await pocet(page, 'plocha_stav')) > pred);
+  await cakaj(async () => (await koren(page).getAttribute('class')) === 'plocha pripojeny');
+  assert.equal(await page.locator('button.koniec').count(), 1);
   await page.context().close();
 });
 
