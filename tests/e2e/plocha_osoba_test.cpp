@@ -106,7 +106,8 @@ struct Zaplava {
 };
 
 // A toolkit window with a text field, on the primary monitor below the bar,
-// holding the keyboard focus.
+// holding the keyboard focus. Its menu is the one popup the keys can open
+// (no emoji chooser, whose own field would open a second menu over it).
 class OknoSPolom {
  public:
   OknoSPolom() {
@@ -115,6 +116,7 @@ class OknoSPolom {
     gtk_window_set_default_size(GTK_WINDOW(okno_), 400, 200);
     gtk_window_move(GTK_WINDOW(okno_), 900, 500);
     GtkWidget* pole = gtk_entry_new();
+    gtk_entry_set_input_hints(GTK_ENTRY(pole), GTK_INPUT_HINT_NO_EMOJI);
     gtk_container_add(GTK_CONTAINER(okno_), pole);
     gtk_widget_show_all(okno_);
     gtk_window_present(GTK_WINDOW(okno_));

@@ -161,7 +161,9 @@ bool pumpuj_kym(const std::function<bool()>& podmienka, std::chrono::millisecond
   const auto koniec = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < koniec) {
     if (podmienka()) return true;
-    while (g_main_context_iteration(nullptr, FALSE)) {
+    // Within the limit also while events keep coming (a window of the test
+    // under a flood of input).
+    while (std::chrono::steady_clock::now() < koniec && g_main_context_iteration(nullptr, FALSE)) {
     }
     if (podmienka()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
