@@ -64,12 +64,14 @@ class Osoba {
     const auto tu = std::make_pair(std::make_pair(x, y), 0u);
     XTestFakeMotionEvent(d_, -1, x, y, CurrentTime);
     XSync(d_, False);
-    std::this_thread::sleep_for(pokoj);
+    // The desktop's other programs (the test's own windows among them) go
+    // on meanwhile.
+    e2e::pumpuj_kym([] { return false; }, pokoj);
     bool pristal = mys() == tu;
     XTestFakeButtonEvent(d_, 1, True, CurrentTime);
     XSync(d_, False);
     const auto stlacene = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(80ms);
+    e2e::pumpuj_kym([] { return false; }, 80ms);
     XTestFakeButtonEvent(d_, 1, False, CurrentTime);
     XSync(d_, False);
     pristal = pristal && mys() == tu;
@@ -349,7 +351,9 @@ TEST_F(PlochaOsoba, KlavesyDoInehoOknaStojaNajviacKlik) {
   for (const auto& [k, mod] : std::vector<std::pair<std::string, std::vector<std::string>>>{
            {"f10", {"shift"}}, {"tab", {}}, {"enter", {}}, {"medzera", {}}, {"esc", {}}, {"f4", {"alt"}}})
     prikazy.push_back({{"t", "klaves"}, {"k", k}, {"mod", mod}});
-  koniec_pocas_zaplavy({prikazy, 150ms, true, true});
+  // The person settles on End for a second, as the field's program catches
+  // up with the keys it was sent before.
+  koniec_pocas_zaplavy({prikazy, 1000ms, true, true});
 }
 
 // A long text under way when the person clicks End: nothing of it reaches
