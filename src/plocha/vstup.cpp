@@ -32,7 +32,7 @@ std::mutex straz_zamok;
 StrazMysi straz;
 
 std::mutex pruh_zamok;
-std::optional<platforma::Obdlznik> pruh_miesto;
+std::optional<OblastPruhu> pruh_miesto;
 
 // Thrown by an event that finds the person at the computer using the
 // pointer, or a pointer event aimed at the session bar: the command ends
@@ -49,8 +49,10 @@ struct Okno {
   ~Okno() { vstup_okno_zatvor(); }
 };
 
-bool v_oblasti(const std::optional<platforma::Obdlznik>& r, int x, int y) {
-  return r && x >= r->x && x < r->x + r->sirka && y >= r->y && y < r->y + r->vyska;
+bool v_oblasti(const std::optional<OblastPruhu>& o, int x, int y) {
+  if (!o) return false;
+  const auto& r = o->miesto;
+  return x >= r.x && x < r.x + r.sirka && y >= r.y && y < r.y + r.vyska;
 }
 
 double necinnost_s() { return obrazovky_platforma()->necinnost_s(); }
@@ -305,17 +307,18 @@ class Vkladac {
 
 }  // namespace
 
-bool mys_volna(StrazMysi& z, const platforma::StavMysi& stav, const std::optional<platforma::Obdlznik>& pruh,
+bool mys_volna(StrazMysi& z, const platforma::StavMysi& stav, const std::optional<OblastPruhu>& pruh,
                const std::function<double()>& necinnost, std::int64_t teraz_ms) {
   const bool na_pruhu = v_oblasti(pruh, stav.x, stav.y);
   if (!z.osoba) {
     // The first look takes the pointer as it is, unless a button is down, or
-    // it rests on the bar and somebody has acted since the session began.
+    // it rests on the bar and somebody has acted since the bar took its
+    // place (a pointer the bar came to lie under is not the person's).
     if (!z.nas && stav.tlacidla == 0) {
       bool osoby = false;
       if (na_pruhu) {
         const double n = necinnost();
-        osoby = necinnost_platna(n) && teraz_ms - static_cast<std::int64_t>(n * 1000.0) >= z.zaciatok_ms;
+        osoby = necinnost_platna(n) && teraz_ms - static_cast<std::int64_t>(n * 1000.0) >= pruh->od_ms;
       }
       if (!osoby) z.nas = stav;
     }
@@ -367,15 +370,18 @@ bool mys_nasa(StrazMysi& z, const platforma::StavMysi& stav, const platforma::St
 void mys_zabudni() {
   std::lock_guard g(straz_zamok);
   straz = {};
-  straz.zaciatok_ms = hodiny_ms();
 }
 
 void pruh_oblast_nastav(std::optional<platforma::Obdlznik> oblast) {
   std::lock_guard g(pruh_zamok);
-  pruh_miesto = oblast;
+  if (!oblast) {
+    pruh_miesto.reset();
+  } else if (!pruh_miesto || pruh_miesto->miesto != *oblast) {
+    pruh_miesto = OblastPruhu{*oblast, hodiny_ms()};
+  }
 }
 
-std::optional<platforma::Obdlznik> pruh_oblast() {
+std::optional<OblastPruhu> pruh_oblast() {
   std::lock_guard g(pruh_zamok);
   return pruh_miesto;
 }

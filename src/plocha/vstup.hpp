@@ -59,8 +59,13 @@ struct StrazMysi {
   std::int64_t zmena_ms = 0;
   // When the pointer was last looked at or moved by the injector.
   std::optional<std::int64_t> pozorovane_ms;
-  // When the session began.
-  std::int64_t zaciatok_ms = 0;
+};
+
+// Where the session bar lies on the desktop, in pixels (its outer frame),
+// and since when it lies there (`hodiny_ms`).
+struct OblastPruhu {
+  platforma::Obdlznik miesto;
+  std::int64_t od_ms = 0;
 };
 
 // Whether the technician's input may go now, given the pointer as it is, the
@@ -69,8 +74,8 @@ struct StrazMysi {
 // has changed, or rests on the bar at the first look) and the time
 // (`hodiny_ms`). The first look (nothing known) takes the pointer as it is,
 // unless a button is down or it rests on the bar after input that came
-// since the session began.
-bool mys_volna(StrazMysi& z, const platforma::StavMysi& stav, const std::optional<platforma::Obdlznik>& pruh,
+// since the bar took its place.
+bool mys_volna(StrazMysi& z, const platforma::StavMysi& stav, const std::optional<OblastPruhu>& pruh,
                const std::function<double()>& necinnost, std::int64_t teraz_ms);
 // The pointer as it is just after an event of the injector, which should
 // have left it as `ocakavany` (the place it moved to, as the system keeps it
@@ -82,12 +87,12 @@ bool mys_nasa(StrazMysi& z, const platforma::StavMysi& stav, const platforma::St
 // pointer as it finds it.
 void mys_zabudni();
 
-// Where the session bar lies on the desktop, in pixels (its outer frame);
-// nothing while it is not shown. The bar is the person's: the technician's
-// pointer never acts on it, and a person's pointer over it holds the
-// technician's input back for as long as it stays there. Any thread.
+// Where the session bar lies; nothing while it is not shown. The bar is the
+// person's: the technician's pointer never acts on it, and a person's
+// pointer over it holds the technician's input back for as long as it stays
+// there. Any thread.
 void pruh_oblast_nastav(std::optional<platforma::Obdlznik> oblast);
-std::optional<platforma::Obdlznik> pruh_oblast();
+std::optional<OblastPruhu> pruh_oblast();
 
 // Whether the platform can inject at all (the first of its refusals is the
 // only one the technician is told on a connection).

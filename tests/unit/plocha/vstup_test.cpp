@@ -139,8 +139,8 @@ TEST_F(Vstup, ZlyhanieZastaviPrikazAOknoSaZatvori) {
 
 // When the technician's input may go again after the person at the
 // computer touched the pointer: a timeline of looks (and of the injector's
-// read-backs after its own events) per case. The session began at 1000 ms;
-// the bar lies at 400..600 × 0..100.
+// read-backs after its own events) per case. The bar lies at 400..600 ×
+// 0..100 since 1000 ms.
 TEST(StrazMysi, TechnikCakaNaPokojOsoby) {
   using platforma::StavMysi;
   const double nic = std::numeric_limits<double>::quiet_NaN();
@@ -182,16 +182,15 @@ TEST(StrazMysi, TechnikCakaNaPokojOsoby) {
       {"na pruhu bez časového limitu, sekunda od odchodu",
        {{tu, nic, 2000, true}, {pruh, 0.2, 3000, false}, {pruh, 60.0, 63000, false}, {pruh_inde, 0.5, 64000, false},
         {inde, 0.3, 65000, false}, {inde, 0.9, 65600, false}, {inde, 1.0, 65700, true}}},
-      {"pokojná na mieste pruhu od začiatku relácie: technikova",
+      {"pruh prišiel pod pokojnú myš: technikova",
        {{pruh, 10.0, 5000, true}, {pruh, 0.0, 5100, true}}},
-      {"prvý pohľad na pruhu po vstupe v relácii: osoba",
+      {"prvý pohľad na pruhu po vstupe, odkedy tam je: osoba",
        {{pruh, 1.0, 5000, false}, {pruh, 30.0, 35000, false}, {tu, 2.0, 36000, true}}},
       {"prvý pohľad na pruhu bez nečinnosti: technikova", {{pruh, nic, 5000, true}}},
   };
-  const platforma::Obdlznik oblast{400, 0, 200, 100};
+  const OblastPruhu oblast{{400, 0, 200, 100}, 1000};
   for (const auto& p : pripady) {
     StrazMysi z;
-    z.zaciatok_ms = 1000;
     for (std::size_t i = 0; i < p.kroky.size(); ++i) {
       const auto& k = p.kroky[i];
       if (k.ocakavany) {
