@@ -59,6 +59,13 @@ struct Presuny {
 
 std::int64_t teraz_ns() { return jadro::hodiny().teraz().time_since_epoch().count(); }
 
+// The phase the bar was last laid out for.
+std::string rozlozena_faza(jadro::Aplikacia& app) {
+  auto& r = app.sluzba<Rozlozenie>();
+  std::lock_guard g(r.zamok);
+  return r.faza;
+}
+
 void rozlozenie_zrus(jadro::Aplikacia& app) {
   auto& r = app.sluzba<Rozlozenie>();
   std::lock_guard g(r.zamok);
@@ -84,12 +91,6 @@ Rozmery rozmery(const platforma::MonitorOkien& m, double w, double h) {
   const auto& p = m.pracovna;
   return {okraj, std::min(zaokruhli(w * s), std::max(p.sirka - 2 * okraj, 1)),
           std::min(zaokruhli(h * s), std::max(p.vyska - 2 * okraj, 1))};
-}
-
-// The smallest rectangle that holds both.
-platforma::Obdlznik obal(const platforma::Obdlznik& a, const platforma::Obdlznik& b) {
-  const int x = std::min(a.x, b.x), y = std::min(a.y, b.y);
-  return {x, y, std::max(a.x + a.sirka, b.x + b.sirka) - x, std::max(a.y + a.vyska, b.y + b.vyska) - y};
 }
 
 double podiel(double f) { return std::isfinite(f) ? std::clamp(f, 0.0, 1.0) : 0.5; }
@@ -278,11 +279,12 @@ void pruh_ukaz(jadro::Aplikacia& app, const std::string& faza) {
     okno->zameraj();
   else
     okno->zameranie_vrat();
-  // Where the bar is now and, until the window system has placed it anew,
-  // also where it was laid out. Each change of its frame is taken as it
-  // comes.
+  // Where the bar lies for the injector, while a technician may steer (the
+  // request is answered before any input is taken): where it was laid out,
+  // until the window system has placed it there, and then each change of
+  // its frame as it comes.
   const auto ramec = okno->ramec();
-  pruh_oblast_nastav(ramec && rozlozene ? obal(*ramec, *rozlozene) : ramec ? ramec : rozlozene);
+  pruh_oblast_nastav(faza != "pripojeny" ? std::nullopt : rozlozene ? rozlozene : ramec);
   stranku_oznam(app, ramec, false);
 }
 
@@ -307,7 +309,7 @@ void pruh_udalost_okna(jadro::Aplikacia& app, platforma::UdalostOkna& u) {
       return;
     case Typ::ramec_zmeneny:
       if (auto* okno = app.shell().okno("plocha")) {
-        pruh_oblast_nastav(okno->ramec());
+        if (rozlozena_faza(app) == "pripojeny") pruh_oblast_nastav(okno->ramec());
         stranku_oznam(app, okno->ramec(), true);
       }
       return;
