@@ -65,8 +65,15 @@ class Osoba {
     XTestFakeMotionEvent(d_, -1, x, y, CurrentTime);
     XSync(d_, False);
     // The desktop's other programs (the test's own windows among them) go
-    // on meanwhile.
+    // on meanwhile; the person presses once the test's own windows have
+    // handled what reached them, as a person waits for the screen to settle.
     e2e::pumpuj_kym([] { return false; }, pokoj);
+    e2e::pumpuj_kym(
+        [] {
+          XSync(GDK_DISPLAY_XDISPLAY(gdk_display_get_default()), False);
+          return !gtk_events_pending();
+        },
+        30s);
     bool pristal = mys() == tu;
     XTestFakeButtonEvent(d_, 1, True, CurrentTime);
     XSync(d_, False);
