@@ -459,6 +459,12 @@ class Slucka {
 
   bool pripojeny() const { return s_.pripojeny == Pripojenie::pripojeny; }
 
+  // Whether the session has been stopped, asked by a job on another thread
+  // between its steps; the stop signal outlives the jobs the loop waits for.
+  std::function<bool()> zastavenie_otazka() const {
+    return [&z = zastavenie_] { return z.zastavene(); };
+  }
+
   // The one note for input or files before admission.
   asio::awaitable<void> caka_na_suhlas() {
     if (poznamka_cakania_) co_return;
@@ -505,8 +511,7 @@ class Slucka {
       } else {
         std::vector<std::string> odpovede;
         if (auto* z = std::get_if<prikaz::Schranka>(&p)) {
-          const Zastavenie& zs = zastavenie_;
-          std::function<bool()> zastavene = [&zs] { return zs.zastavene(); };
+          auto zastavene = zastavenie_otazka();
           odpovede = co_await schranka_nastav(app_, z->s, std::move(zastavene));
         } else {
           odpovede = co_await schranka_precitaj(app_);
@@ -536,7 +541,7 @@ class Slucka {
   asio::awaitable<void> vstup_obsluz(const VstupPrikaz& prikaz) {
     VysledokVstupu v;
     try {
-      auto praca = [prikaz, &z = zastavenie_] { return vstup_vloz(prikaz, [&z] { return z.zastavene(); }); };
+      auto praca = [prikaz, zastavene = zastavenie_otazka()] { return vstup_vloz(prikaz, zastavene); };
       v = co_await jadro::blokujuco(app_.prostredie(), std::move(praca));
     } catch (const std::exception& e) {
       v.chyba = e.what();

@@ -87,10 +87,10 @@ bool mys_nasa(StrazMysi& z, const platforma::StavMysi& stav, const platforma::St
 // pointer as it finds it.
 void mys_zabudni();
 
-// Where the session bar lies; nothing while it is not shown. The bar is the
-// person's: the technician's pointer never acts on it, and a person's
-// pointer over it holds the technician's input back for as long as it stays
-// there. Any thread.
+// Where the session bar lies while a technician may steer (the connected
+// bar or pill); nothing otherwise. The bar is the person's: the technician's
+// pointer never acts on it, and a person's pointer over it holds the
+// technician's input back for as long as it stays there. Any thread.
 void pruh_oblast_nastav(std::optional<platforma::Obdlznik> oblast);
 std::optional<OblastPruhu> pruh_oblast();
 
