@@ -340,27 +340,29 @@ TEST_F(PlochaOsoba, TechnikovaMysNaPruhNedosiahne) {
   EXPECT_TRUE(e2e::pumpuj_kym([&] { return skoncena(); }, 20s)) << dennik();
 }
 
-// The technician floods keys that would open menus, move between the bar's
-// buttons, press them or close windows; the keyboard focus is on the
-// person's window. The session goes on, and End works at once.
-TEST_F(PlochaOsoba, KlavesyTechnikaNeberuKoniec) {
+// Keys that open menus (Shift+F10), move between buttons, press them or
+// close windows.
+std::vector<json> klavesy_zaplavy() {
   std::vector<json> prikazy;
   for (const auto& [k, mod] : std::vector<std::pair<std::string, std::vector<std::string>>>{
            {"f10", {"shift"}}, {"tab", {}}, {"enter", {}}, {"medzera", {}}, {"esc", {}}, {"f4", {"alt"}}})
     prikazy.push_back({{"t", "klaves"}, {"k", k}, {"mod", mod}});
-  koniec_pocas_zaplavy({prikazy, 150ms, true});
+  return prikazy;
+}
+
+// The technician floods keys that would open menus, move between the bar's
+// buttons, press them or close windows; the keyboard focus is on the
+// person's window. The session goes on, and End works at once.
+TEST_F(PlochaOsoba, KlavesyTechnikaNeberuKoniec) {
+  koniec_pocas_zaplavy({klavesy_zaplavy(), 150ms, true});
 }
 
 // The same keys go to a text field of another program: its menu may be open
 // when the person reaches End, and cost them one click, no more.
 TEST_F(PlochaOsoba, KlavesyDoInehoOknaStojaNajviacKlik) {
-  std::vector<json> prikazy;
-  for (const auto& [k, mod] : std::vector<std::pair<std::string, std::vector<std::string>>>{
-           {"f10", {"shift"}}, {"tab", {}}, {"enter", {}}, {"medzera", {}}, {"esc", {}}, {"f4", {"alt"}}})
-    prikazy.push_back({{"t", "klaves"}, {"k", k}, {"mod", mod}});
   // The person settles on End for a second, as the field's program catches
   // up with the keys it was sent before.
-  koniec_pocas_zaplavy({prikazy, 1000ms, true, true});
+  koniec_pocas_zaplavy({klavesy_zaplavy(), 1000ms, true, true});
 }
 
 // A long text under way when the person clicks End: nothing of it reaches
@@ -374,35 +376,15 @@ TEST_F(PlochaOsoba, TextSaPoKoncuNepise) {
   std::string k;
   for (int i = 0; i < 500; ++i) k += "ľ";
   for (int i = 0; i < 20; ++i) server_.plocha().posli(r_, {true, json{{"t", "text"}, {"s", k}}.dump()});
-  int stlacenia = 0;
-  ASSERT_TRUE(e2e::pumpuj_kym(
-      [&] {
-        XSync(terc.okno.d, False);
-        while (XPending(terc.okno.d)) {
-          XEvent e;
-          XNextEvent(terc.okno.d, &e);
-          if (e.type == KeyPress) ++stlacenia;
-        }
-        return stlacenia > 0;
-      },
-      30s))
-      << dennik();
+  ASSERT_TRUE(e2e::pumpuj_kym([&] { return terc.citaj().find('K') != std::string::npos; }, 30s)) << dennik();
   Osoba osoba;
   osoba.klikni(koniec_->first, koniec_->second);
   osoba.znacka(terc.okno.w);
   ASSERT_TRUE(e2e::pumpuj_kym([&] { return skoncena(); }, 20s)) << dennik();
   e2e::pumpuj_kym([] { return false; }, 1500ms);
-  std::string po_znacke;
-  bool znacka = false;
-  XSync(terc.okno.d, False);
-  while (XPending(terc.okno.d)) {
-    XEvent e;
-    XNextEvent(terc.okno.d, &e);
-    if (e.type == PropertyNotify) znacka = true;
-    if (e.type == KeyPress && znacka) po_znacke += 'K';
-  }
-  EXPECT_TRUE(znacka);
-  EXPECT_EQ(po_znacke, "");
+  const std::string& u = terc.citaj();
+  ASSERT_NE(u.rfind('Z'), std::string::npos);
+  EXPECT_EQ(u.substr(u.rfind('Z') + 1).find('K'), std::string::npos) << u.substr(u.rfind('Z'));
 }
 
 }  // namespace
