@@ -189,10 +189,12 @@ TEST_F(Kontrola, PocasRelacieSaNicNeponukaNestahujeANeinstaluje) {
   EXPECT_EQ(oznamenia().size(), 1u);
 
   // A session that begins during the download parks the verified archive.
-  server.aktualizacie().stahovanie_nastav(devserver::AktualizacieApi::Stahovanie::pomale, 4s);
+  // The archive's second half is held until the session has begun.
+  server.aktualizacie().stahovanie_nastav(devserver::AktualizacieApi::Stahovanie::pomale, 2min);
   auto odpoved = std::async(std::launch::async, [this] { return teraz(); });
   ASSERT_TRUE(pockaj([&] { return stav().faza == "stahujem"; }));
   relacia = true;
+  server.aktualizacie().stahovanie_uvolni();
   EXPECT_TRUE(odpoved.get().ok);
   EXPECT_EQ(stav().faza, "caka_na_koniec");
   EXPECT_EQ(test::citaj(instal / "verzia"), "0.8.4\n");
@@ -211,12 +213,14 @@ TEST_F(Kontrola, PocasRelacieSaNicNeponukaNestahujeANeinstaluje) {
 TEST_F(Kontrola, KontrolaPocasStahovaniaNeprepiseFazu) {
   zverejni_dobru("0.8.5");
   skontroluj(true);
-  server.aktualizacie().stahovanie_nastav(devserver::AktualizacieApi::Stahovanie::pomale, 4s);
+  // The archive's second half is held until the test has asked again.
+  server.aktualizacie().stahovanie_nastav(devserver::AktualizacieApi::Stahovanie::pomale, 2min);
   auto odpoved = std::async(std::launch::async, [this] { return teraz(); });
   ASSERT_TRUE(pockaj([&] { return stav().faza == "stahujem"; }));
   EXPECT_TRUE(teraz().ok);  // a second request while one runs answers null
   skontroluj(true);
   EXPECT_EQ(stav().faza, "stahujem");
+  server.aktualizacie().stahovanie_uvolni();
   EXPECT_TRUE(odpoved.get().ok);
   EXPECT_EQ(stav().faza, "instalujem");
   EXPECT_EQ(server.pocet("/aktualizacie/klient/balik.tar.gz"), 1u);

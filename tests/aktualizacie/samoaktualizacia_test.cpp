@@ -61,17 +61,23 @@ class Samoaktualizacia : public test::DocasnyDomov {
   // Keeps a screenshot once the overlay covers the window (its backdrop dims
   // the page's colour) and the amber of the view's bar or button covers
   // between `od` and `do_` pixels.
-  bool snimka(const std::string& meno, std::size_t od, std::size_t do_) {
+  ::testing::AssertionResult snimka(const std::string& meno, std::size_t od, std::size_t do_,
+                                    std::chrono::seconds limit = 30s) {
     const fs::path cesta = fs::path(TV_ARTEFAKTY) / meno;
     fs::create_directories(cesta.parent_path());
     std::string rgb;
-    return e2e::pumpuj_kym(
+    std::size_t tmave = 0, jantar = 0;
+    const bool je = e2e::pumpuj_kym(
         [&] {
           if (!e2e::snimka_uloz(cesta, &rgb)) return false;
-          const auto jantar = e2e::pocet_farby(rgb, 224, 169, 79);
-          return e2e::pocet_farby(rgb, 6, 11, 28) > 300'000 && jantar >= od && jantar <= do_;
+          tmave = e2e::pocet_farby(rgb, 6, 11, 28);
+          jantar = e2e::pocet_farby(rgb, 224, 169, 79);
+          return tmave > 300'000 && jantar >= od && jantar <= do_;
         },
-        30s);
+        limit);
+    if (je) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << meno << ": the last screenshot has " << tmave << " backdrop and " << jantar
+                                         << " amber pixels";
   }
 
   devserver::Server server;
@@ -105,12 +111,14 @@ TEST_F(Samoaktualizacia, NovaVerziaSaNainstalujeASpustiNaMieste) {
   EXPECT_TRUE(snimka("aktualizacia_ponuka.png", 10'000, 100'000));  // the main button
   zastav();
 
-  // The self-test mode takes the offer itself; the archive arrives in two
-  // halves with a pause between, so the progress stays on screen.
-  server.aktualizacie().stahovanie_nastav(devserver::AktualizacieApi::Stahovanie::pomale, 6s);
+  // The self-test mode takes the offer itself, whether or not its window
+  // shows yet; the archive's second half is held until the progress has been
+  // seen on screen, however long the page of a loaded machine takes to come.
+  server.aktualizacie().stahovanie_nastav(devserver::AktualizacieApi::Stahovanie::pomale, 3min);
   spusti(true);
   ASSERT_TRUE(v_denniku(" aktualizácie: sťahujem 0.8.4 z "));
-  EXPECT_TRUE(snimka("aktualizacia_priebeh.png", 300, 9'000));  // a part of the bar
+  EXPECT_TRUE(snimka("aktualizacia_priebeh.png", 300, 9'000, 90s));  // a part of the bar
+  server.aktualizacie().stahovanie_uvolni();
   ASSERT_TRUE(v_denniku(" aktualizácie: nainštalované — reštart\n"));
 
   // The new program starts in place of the old one and reports itself.

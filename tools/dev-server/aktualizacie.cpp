@@ -58,6 +58,12 @@ void AktualizacieApi::stahovanie_nastav(Stahovanie s, std::chrono::milliseconds 
   std::lock_guard g(zamok_);
   stahovanie_ = s;
   pauza_ = pauza;
+  uvolnene_ = std::make_shared<std::atomic<bool>>(false);
+}
+
+void AktualizacieApi::stahovanie_uvolni() {
+  std::lock_guard g(zamok_);
+  uvolnene_->store(true);
 }
 
 std::optional<Odpoved> AktualizacieApi::vybav(const Ziadost& z) {
@@ -93,7 +99,10 @@ std::optional<Odpoved> AktualizacieApi::vybav(const Ziadost& z) {
       const std::size_t pol = v.archiv.size() / 2;
       o.casti.emplace_back(hlava + v.archiv.substr(0, pol),
                            stahovanie_ == Stahovanie::pomale ? pauza_ : std::chrono::hours(24));
-      if (stahovanie_ == Stahovanie::pomale) o.casti.emplace_back(v.archiv.substr(pol), std::chrono::milliseconds(0));
+      if (stahovanie_ == Stahovanie::pomale) {
+        o.casti.emplace_back(v.archiv.substr(pol), std::chrono::milliseconds(0));
+        o.uvolnene = [u = uvolnene_] { return u->load(); };
+      }
       return o;
     }
   }

@@ -6,8 +6,10 @@
 // its signature) can be published as it is.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -39,6 +41,9 @@ class AktualizacieApi {
   // file name of its "url"). Answers an error text, or nothing.
   std::optional<std::string> priecinok_zverejni(const std::string& kanal, const std::string& priecinok);
   void stahovanie_nastav(Stahovanie s, std::chrono::milliseconds pauza = std::chrono::milliseconds(0));
+  // Ends the pause of the archives being sent `pomale` now, and of those
+  // sent so until the next `stahovanie_nastav`.
+  void stahovanie_uvolni();
 
   // Answers a request below "/aktualizacie/klient/"; nothing for any other path.
   std::optional<Odpoved> vybav(const Ziadost& z);
@@ -48,6 +53,7 @@ class AktualizacieApi {
   std::map<std::string, Vydanie> vydania_;
   Stahovanie stahovanie_ = Stahovanie::cele;
   std::chrono::milliseconds pauza_{0};
+  std::shared_ptr<std::atomic<bool>> uvolnene_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace devserver

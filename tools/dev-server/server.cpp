@@ -7,6 +7,7 @@
 
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <ctime>
 #include <deque>
@@ -373,8 +374,14 @@ struct Server::Impl {
         for (const auto& [text, pauza] : o.casti) {
           co_await asio::async_write(prud, asio::buffer(text), asio::redirect_error(asio::use_awaitable, ec));
           if (ec) co_return;
-          asio::steady_timer t(co_await asio::this_coro::executor, pauza);
-          co_await t.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+          // Without a release the pause is one wait; with one, it is looked
+          // at every 20 ms.
+          const auto koniec = std::chrono::steady_clock::now() + pauza;
+          asio::steady_timer t(co_await asio::this_coro::executor);
+          do {
+            t.expires_at(o.uvolnene ? std::min(koniec, std::chrono::steady_clock::now() + std::chrono::milliseconds(20)) : koniec);
+            co_await t.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+          } while (o.uvolnene && !o.uvolnene() && std::chrono::steady_clock::now() < koniec);
         }
         co_return;
       }

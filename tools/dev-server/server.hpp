@@ -45,6 +45,8 @@ struct Odpoved {
   // When set: each text is written as it is, followed by its pause; then the
   // connection closes (a long pause holds it open without sending).
   std::vector<std::pair<std::string, std::chrono::milliseconds>> casti;
+  // When set: a pause of `casti` also ends once this answers true.
+  std::function<bool()> uvolnene;
 };
 
 enum class SignalRezim {
