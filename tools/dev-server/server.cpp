@@ -379,7 +379,8 @@ struct Server::Impl {
           const auto koniec = std::chrono::steady_clock::now() + pauza;
           asio::steady_timer t(co_await asio::this_coro::executor);
           do {
-            t.expires_at(o.uvolnene ? std::min(koniec, std::chrono::steady_clock::now() + std::chrono::milliseconds(20)) : koniec);
+            const auto krok = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+            t.expires_at(o.uvolnene ? std::min(koniec, krok) : koniec);
             co_await t.async_wait(asio::redirect_error(asio::use_awaitable, ec));
           } while (o.uvolnene && !o.uvolnene() && std::chrono::steady_clock::now() < koniec);
         }
