@@ -10,7 +10,6 @@
 #include "plocha_program.hpp"
 #include "technik.hpp"
 
-#include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
 
 #include <atomic>
@@ -48,7 +47,8 @@ class NoveOkna {
   ~NoveOkna() { XCloseDisplay(d); }
 
   // The mapped windows read so far that are no tooltip, each with its
-  // window type ("?" when the window was gone before it was read).
+  // window type ("(no type)" also when the window was gone before it was
+  // read).
   const std::vector<std::string>& citaj() {
     XSync(d, False);
     while (XPending(d)) {
@@ -73,27 +73,9 @@ class NoveOkna {
   std::vector<std::string> okna;
 
  private:
-  std::string typ_okna(Window w) {
-    const Atom vlastnost = XInternAtom(d, "_NET_WM_WINDOW_TYPE", False);
-    auto* povodna = XSetErrorHandler(+[](Display*, XErrorEvent*) { return 0; });
-    Atom typ = None;
-    int format = 0;
-    unsigned long n = 0, zvysok = 0;
-    unsigned char* data = nullptr;
-    std::string v = "?";
-    if (XGetWindowProperty(d, w, vlastnost, 0, 1, False, XA_ATOM, &typ, &format, &n, &zvysok, &data) == Success) {
-      if (data && n == 1 && format == 32) {
-        char* meno = XGetAtomName(d, *reinterpret_cast<Atom*>(data));
-        v = meno ? meno : "?";
-        if (meno) XFree(meno);
-      } else {
-        v = "(no type)";
-      }
-    }
-    if (data) XFree(data);
-    XSync(d, False);
-    XSetErrorHandler(povodna);
-    return v;
+  static std::string typ_okna(Window w) {
+    const auto typy = e2e::atomy_vlastnosti(w, "_NET_WM_WINDOW_TYPE");
+    return typy.empty() ? "(no type)" : typy.front();
   }
 };
 

@@ -26,7 +26,6 @@
 #include "xvfb.hpp"
 
 // Last: Xlib's macros clash with names of the headers above.
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 #include <gdk/gdkx.h>
@@ -83,29 +82,8 @@ void presun_zvonka(platforma::Okno* o, int x, int y) {
 std::vector<std::string> stavy_okna(platforma::Okno* o) {
   auto* g = static_cast<platforma::gtk::OknoGtk*>(o);
   GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(g->gtk_okno()));
-  std::vector<std::string> r;
-  if (!gw) return r;
-  const Window w = gdk_x11_window_get_xid(gw);
-  Display* d = XOpenDisplay(nullptr);
-  if (!d) return r;
-  Atom typ = None;
-  int format = 0;
-  unsigned long pocet = 0, zvysok = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &typ, &format, &pocet,
-                         &zvysok, &data) == Success &&
-      data) {
-    const auto* atomy = reinterpret_cast<const Atom*>(data);
-    for (unsigned long i = 0; i < pocet; ++i) {
-      if (char* meno = XGetAtomName(d, atomy[i])) {
-        r.emplace_back(meno);
-        XFree(meno);
-      }
-    }
-    XFree(data);
-  }
-  XCloseDisplay(d);
-  return r;
+  if (!gw) return {};
+  return e2e::atomy_vlastnosti(gdk_x11_window_get_xid(gw), "_NET_WM_STATE");
 }
 
 class PruhGtk : public test::DocasnyDomov {

@@ -53,20 +53,39 @@ Xvfb::~Xvfb() {
 
 namespace {
 
-// Whether a window manager announces itself on the display's root window.
-bool spravca_bezi() {
+// A connection of its own to the display of this process.
+struct Spojenie {
   Display* d = XOpenDisplay(nullptr);
-  if (!d) return false;
-  Atom typ = None;
+  ~Spojenie() {
+    if (d) XCloseDisplay(d);
+  }
+};
+
+// The items of a window's property of the type in 32-bit format (ATOM,
+// WINDOW…); none when it has none. An error (a window already gone) is the
+// caller's to trap.
+std::vector<unsigned long> vlastnost_32(Display* d, Window w, const char* meno, Atom typ) {
+  Atom skutocny = None;
   int format = 0;
   unsigned long pocet = 0, zvysok = 0;
   unsigned char* data = nullptr;
-  const bool je = XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False), 0, 1,
-                                     False, XA_WINDOW, &typ, &format, &pocet, &zvysok, &data) == Success &&
-                  typ == XA_WINDOW && pocet == 1;
-  if (data) XFree(data);
-  XCloseDisplay(d);
-  return je;
+  std::vector<unsigned long> polozky;
+  if (XGetWindowProperty(d, w, XInternAtom(d, meno, False), 0, 64, False, typ, &skutocny, &format, &pocet, &zvysok,
+                         &data) == Success &&
+      data) {
+    if (skutocny == typ && format == 32) {
+      const auto* p = reinterpret_cast<const unsigned long*>(data);
+      polozky.assign(p, p + pocet);
+    }
+    XFree(data);
+  }
+  return polozky;
+}
+
+// Whether a window manager announces itself on the display's root window.
+bool spravca_bezi() {
+  Spojenie s;
+  return s.d && vlastnost_32(s.d, DefaultRootWindow(s.d), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).size() == 1;
 }
 
 }  // namespace
@@ -173,14 +192,6 @@ bool pumpuj_kym(const std::function<bool()>& podmienka, std::chrono::millisecond
 
 namespace {
 
-// A connection of its own to the display of this process.
-struct Spojenie {
-  Display* d = XOpenDisplay(nullptr);
-  ~Spojenie() {
-    if (d) XCloseDisplay(d);
-  }
-};
-
 std::string vlastnost_textu(Display* d, Window w, Atom vlastnost, Atom typ) {
   Atom skutocny = None;
   int format = 0;
@@ -273,6 +284,23 @@ std::optional<std::pair<int, int>> stred_farby(const std::string& rgb, int sirka
   }
   if (n < najmenej) return std::nullopt;
   return std::make_pair((x0 + x1) / 2, (y0 + y1) / 2);
+}
+
+std::vector<std::string> atomy_vlastnosti(unsigned long okno, const char* vlastnost) {
+  Spojenie s;
+  std::vector<std::string> mena;
+  if (!s.d) return mena;
+  // A window already gone has none: its error is dropped.
+  auto* povodna = XSetErrorHandler(+[](Display*, XErrorEvent*) { return 0; });
+  for (const unsigned long a : vlastnost_32(s.d, okno, vlastnost, XA_ATOM)) {
+    if (char* meno = XGetAtomName(s.d, a)) {
+      mena.emplace_back(meno);
+      XFree(meno);
+    }
+  }
+  XSync(s.d, False);
+  XSetErrorHandler(povodna);
+  return mena;
 }
 
 bool klikni(int x, int y) {

@@ -81,6 +81,11 @@ std::optional<Obdlznik> okno_obdlznik(const std::string& titulok);
 std::optional<std::pair<int, int>> stred_farby(const std::string& rgb, int sirka, const Obdlznik& kde, int r, int g,
                                                int b, std::size_t najmenej = 100);
 
+// The names of the atoms in an X window's property of type ATOM
+// ("_NET_WM_STATE", "_NET_WM_WINDOW_TYPE"…), as another client reads them;
+// none when the window has no such property or is gone.
+std::vector<std::string> atomy_vlastnosti(unsigned long okno, const char* vlastnost);
+
 // Clicks the first button at a point of the display through XTest.
 bool klikni(int x, int y);
 
