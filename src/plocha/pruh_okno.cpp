@@ -309,8 +309,9 @@ void pruh_udalost_okna(jadro::Aplikacia& app, platforma::UdalostOkna& u) {
       return;
     case Typ::ramec_zmeneny:
       if (auto* okno = app.shell().okno("plocha")) {
-        if (rozlozena_faza(app) == "pripojeny") pruh_oblast_nastav(okno->ramec());
-        stranku_oznam(app, okno->ramec(), true);
+        const auto ramec = okno->ramec();
+        if (rozlozena_faza(app) == "pripojeny") pruh_oblast_nastav(ramec);
+        stranku_oznam(app, ramec, true);
       }
       return;
     case Typ::znicene:

@@ -158,7 +158,7 @@ void OknoGtk::ramec_nastav(const Obdlznik& r) {
 
 void OknoGtk::konfiguracia(int x, int y, int w, int h) {
   const bool presun = poloha_ && (poloha_->first != x || poloha_->second != y);
-  const bool zmena = presun || !velkost_ || velkost_->first != w || velkost_->second != h || !poloha_;
+  const bool zmena = presun || velkost_ != std::pair{w, h};
   poloha_ = std::pair{x, y};
   velkost_ = std::pair{w, h};
   if (presun) {
