@@ -5,7 +5,6 @@
 // of the pill ends the session at the first click.
 #include "plocha_program.hpp"
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
@@ -26,26 +25,6 @@ std::optional<std::pair<e2e::Obdlznik, std::size_t>> rozlozenie(const std::strin
       return std::pair{r, dennik.find('\n', i)};
   }
   return std::nullopt;
-}
-
-// The bounds of the pixels of a colour within a part of a screenshot.
-std::optional<e2e::Obdlznik> obdlznik_farby(const std::string& rgb, int sirka, const e2e::Obdlznik& kde,
-                                            const int (&farba)[3]) {
-  const int vyska = static_cast<int>(rgb.size() / 3 / static_cast<std::size_t>(sirka));
-  int x0 = INT_MAX, y0 = INT_MAX, x1 = -1, y1 = -1;
-  for (int y = std::max(kde.y, 0); y < std::min(kde.y + kde.h, vyska); ++y)
-    for (int x = std::max(kde.x, 0); x < std::min(kde.x + kde.w, sirka); ++x) {
-      const auto i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(sirka) + static_cast<std::size_t>(x)) * 3;
-      int d = 0;
-      for (int k = 0; k < 3; ++k) d += (static_cast<unsigned char>(rgb[i + k]) - farba[k]) * (static_cast<unsigned char>(rgb[i + k]) - farba[k]);
-      if (d >= 64) continue;
-      x0 = std::min(x0, x);
-      y0 = std::min(y0, y);
-      x1 = std::max(x1, x);
-      y1 = std::max(y1, y);
-    }
-  if (x1 < 0 || (x1 - x0) * (y1 - y0) < 100) return std::nullopt;
-  return e2e::Obdlznik{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
 }
 
 std::string text(const e2e::Obdlznik& r) {
@@ -97,7 +76,7 @@ class PruhPodSpravcomOkien : public e2e::PlochaProgram, public ::testing::WithPa
           std::string rgb;
           int w = 0;
           if (!pruh || !e2e::snimka_uloz(artefakt_, &rgb, &w)) return false;
-          k = obdlznik_farby(rgb, w, *pruh, e2e::ukoncit);
+          k = e2e::obdlznik_farby(rgb, w, *pruh, e2e::ukoncit[0], e2e::ukoncit[1], e2e::ukoncit[2]);
           if (k && k->x + k->w / 2 < pruh->x + pruh->w * 3 / 4) k.reset();
           return k.has_value();
         },

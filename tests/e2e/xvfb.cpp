@@ -263,8 +263,8 @@ std::optional<Obdlznik> okno_obdlznik(const std::string& titulok) {
   return Obdlznik{x, y, a.width, a.height};
 }
 
-std::optional<std::pair<int, int>> stred_farby(const std::string& rgb, int sirka, const Obdlznik& kde, int r, int g,
-                                               int b, std::size_t najmenej) {
+std::optional<Obdlznik> obdlznik_farby(const std::string& rgb, int sirka, const Obdlznik& kde, int r, int g, int b,
+                                       std::size_t najmenej) {
   if (sirka <= 0) return std::nullopt;
   const int vyska = static_cast<int>(rgb.size() / 3 / static_cast<std::size_t>(sirka));
   int x0 = INT_MAX, y0 = INT_MAX, x1 = -1, y1 = -1;
@@ -283,7 +283,14 @@ std::optional<std::pair<int, int>> stred_farby(const std::string& rgb, int sirka
     }
   }
   if (n < najmenej) return std::nullopt;
-  return std::make_pair((x0 + x1) / 2, (y0 + y1) / 2);
+  return Obdlznik{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
+std::optional<std::pair<int, int>> stred_farby(const std::string& rgb, int sirka, const Obdlznik& kde, int r, int g,
+                                               int b, std::size_t najmenej) {
+  const auto o = obdlznik_farby(rgb, sirka, kde, r, g, b, najmenej);
+  if (!o) return std::nullopt;
+  return std::make_pair(o->x + (o->w - 1) / 2, o->y + (o->h - 1) / 2);
 }
 
 std::vector<std::string> atomy_vlastnosti(unsigned long okno, const char* vlastnost) {

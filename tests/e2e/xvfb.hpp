@@ -76,8 +76,11 @@ struct Obdlznik {
 };
 std::optional<Obdlznik> okno_obdlznik(const std::string& titulok);
 
-// The middle of the pixels of a colour within a part of a screenshot (packed
+// The bounds of the pixels of a colour within a part of a screenshot (packed
 // RGB of the given width); nothing when fewer than `najmenej` pixels match.
+std::optional<Obdlznik> obdlznik_farby(const std::string& rgb, int sirka, const Obdlznik& kde, int r, int g, int b,
+                                       std::size_t najmenej = 100);
+// The middle of those bounds.
 std::optional<std::pair<int, int>> stred_farby(const std::string& rgb, int sirka, const Obdlznik& kde, int r, int g,
                                                int b, std::size_t najmenej = 100);
 
