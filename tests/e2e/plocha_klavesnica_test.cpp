@@ -112,23 +112,14 @@ TEST_P(PlochaKlavesnica, KlavesyTechnikaNeovladajuPruh) {
       << mala_klavesnicu;
 
   // The connected bar as laid out, with End at its right end.
-  std::optional<e2e::Obdlznik> pruh;
-  std::optional<std::pair<int, int>> koniec;
-  ASSERT_TRUE(e2e::pumpuj_kym(
-      [&] {
-        pruh = e2e::okno_obdlznik(e2e::titulok_pruhu);
-        std::string rgb;
-        int w = 0;
-        if (!pruh || !e2e::snimka_uloz(artefakt_, &rgb, &w)) return false;
-        koniec = e2e::stred_farby(rgb, w, *pruh, e2e::ukoncit[0], e2e::ukoncit[1], e2e::ukoncit[2]);
-        return koniec && koniec->first > pruh->x + pruh->w * 3 / 4;
-      },
-      30s))
-      << "no End at the connected bar's right end";
+  const auto n = koniec_v_pruhu(artefakt_);
+  ASSERT_TRUE(n) << "no End at the connected bar's right end";
+  const auto& pruh = n->pruh;
+  const auto koniec = n->stred;
 
   {
-    const int x = p.mys_na_pruhu ? pruh->x + 8 : 1050;
-    const int y = p.mys_na_pruhu ? pruh->y + pruh->h / 2 : 600;
+    const int x = p.mys_na_pruhu ? pruh.x + 8 : 1050;
+    const int y = p.mys_na_pruhu ? pruh.y + pruh.h / 2 : 600;
     XTestFakeMotionEvent(pozorovatel.d, -1, x, y, CurrentTime);
     XSync(pozorovatel.d, False);
   }
@@ -196,7 +187,7 @@ TEST_P(PlochaKlavesnica, KlavesyTechnikaNeovladajuPruh) {
   if (skoncena()) return;
 
   // One click on End ends the session.
-  e2e::klikni(koniec->first, koniec->second);
+  e2e::klikni(koniec.first, koniec.second);
   EXPECT_TRUE(e2e::pumpuj_kym([&] { return skoncena(); }, 30s)) << "the first click on End did not end the session\n"
                                                                  << dennik();
   pockaj_riadok("vzdialená plocha: koniec (ukončené na zariadení)");

@@ -153,25 +153,21 @@ class PlochaOsoba : public e2e::PlochaProgram {
 
   // End as the person sees it: the bar's button of its colour, at the bar's
   // right end once the bar is laid out for the connected technician.
+  // Looked for again only once the bar has been laid out anew.
   bool najdi_koniec() {
-    return e2e::pumpuj_kym(
-        [&] {
-          const auto pruh = e2e::okno_obdlznik(e2e::titulok_pruhu);
-          std::string rgb;
-          int w = 0;
-          if (!pruh) return false;
-          const std::string tu = "bar " + std::to_string(pruh->w) + "×" + std::to_string(pruh->h) + " at " +
-                                 std::to_string(pruh->x) + "," + std::to_string(pruh->y);
-          if (koniec_ && kde_.starts_with(tu + ",")) return true;
-          kde_ = tu;
-          pruh_ = *pruh;
-          if (!e2e::snimka_uloz(artefakt_osoby_, &rgb, &w)) return false;
-          koniec_ = e2e::stred_farby(rgb, w, *pruh, e2e::ukoncit[0], e2e::ukoncit[1], e2e::ukoncit[2]);
-          if (koniec_) kde_ += ", End at " + std::to_string(koniec_->first) + "," + std::to_string(koniec_->second);
-          if (koniec_ && koniec_->first < pruh->x + pruh->w * 3 / 4) koniec_.reset();
-          return koniec_.has_value();
-        },
-        30s);
+    const auto teraz = e2e::okno_obdlznik(e2e::titulok_pruhu);
+    if (koniec_ && teraz && *teraz == pruh_) return true;
+    const auto n = koniec_v_pruhu(artefakt_osoby_);
+    if (!n) {
+      koniec_.reset();
+      kde_ = teraz ? "bar " + e2e::popis(*teraz) : "no bar";
+      return false;
+    }
+    pruh_ = n->pruh;
+    koniec_ = n->stred;
+    kde_ = "bar " + e2e::popis(pruh_) + ", End at " + std::to_string(koniec_->first) + "," +
+           std::to_string(koniec_->second);
+    return true;
   }
 
   // The technician's flood while the person clicks End.

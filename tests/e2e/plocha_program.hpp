@@ -185,6 +185,42 @@ class PlochaProgram : public test::DocasnyDomov {
         60s);
   }
 
+  // The bar where it lies, and End as drawn in it.
+  struct KoniecPruhu {
+    e2e::Obdlznik pruh, koniec;
+    std::pair<int, int> stred;
+  };
+  // Waits until End is drawn at the bar's right end, where the layout of
+  // every connected phase puts it, and has stayed in that place for half a
+  // second, as a person sees it before clicking: a window just laid out anew
+  // shows the phase before until its page has drawn the new one. The
+  // screenshots are kept at `snimka`.
+  std::optional<KoniecPruhu> koniec_v_pruhu(const std::filesystem::path& snimka) {
+    std::optional<KoniecPruhu> n;
+    std::chrono::steady_clock::time_point od;
+    const bool ustalene = e2e::pumpuj_kym(
+        [&] {
+          const auto pruh = e2e::okno_obdlznik(titulok_pruhu);
+          std::string rgb;
+          int w = 0;
+          std::optional<e2e::Obdlznik> k;
+          if (pruh && e2e::snimka_uloz(snimka, &rgb, &w))
+            k = e2e::obdlznik_farby(rgb, w, *pruh, ukoncit[0], ukoncit[1], ukoncit[2]);
+          if (!k || e2e::stred(*k).first <= pruh->x + pruh->w * 3 / 4) {
+            n.reset();
+            return false;
+          }
+          const auto teraz = std::chrono::steady_clock::now();
+          if (!n || n->pruh != *pruh || n->koniec != *k) {
+            n = KoniecPruhu{*pruh, *k, e2e::stred(*k)};
+            od = teraz;
+          }
+          return teraz - od >= std::chrono::milliseconds(500);
+        },
+        std::chrono::seconds(30));
+    return ustalene ? n : std::nullopt;
+  }
+
   bool farba_v_pruhu(const int (&farba)[3]) {
     const auto pruh = e2e::okno_obdlznik(titulok_pruhu);
     std::string rgb;

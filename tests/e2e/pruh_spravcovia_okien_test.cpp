@@ -27,10 +27,6 @@ std::optional<std::pair<e2e::Obdlznik, std::size_t>> rozlozenie(const std::strin
   return std::nullopt;
 }
 
-std::string text(const e2e::Obdlznik& r) {
-  return std::to_string(r.w) + "×" + std::to_string(r.h) + " at " + std::to_string(r.x) + "," + std::to_string(r.y);
-}
-
 class PruhPodSpravcomOkien : public e2e::PlochaProgram, public ::testing::WithParamInterface<std::string> {
  protected:
   void pred_programom() override { spravca_ = std::make_unique<e2e::SpravcaOkien>(GetParam()); }
@@ -59,29 +55,11 @@ class PruhPodSpravcomOkien : public e2e::PlochaProgram, public ::testing::WithPa
         },
         30s);
     if (!ma) {
-      ADD_FAILURE() << faza << ": laid out " << text(ciel) << ", the X window is "
-                    << (okno ? text(*okno) : std::string("not mapped"));
+      ADD_FAILURE() << faza << ": laid out " << e2e::popis(ciel) << ", the X window is "
+                    << (okno ? e2e::popis(*okno) : std::string("not mapped"));
       return std::string::npos;
     }
     return l->second;
-  }
-
-  // End as drawn in the bar: its bounds, once it lies in the bar's right
-  // quarter (where the layout of every connected phase puts it).
-  std::optional<e2e::Obdlznik> koniec_v_pruhu() {
-    std::optional<e2e::Obdlznik> k;
-    e2e::pumpuj_kym(
-        [&] {
-          const auto pruh = e2e::okno_obdlznik(e2e::titulok_pruhu);
-          std::string rgb;
-          int w = 0;
-          if (!pruh || !e2e::snimka_uloz(artefakt_, &rgb, &w)) return false;
-          k = e2e::obdlznik_farby(rgb, w, *pruh, e2e::ukoncit[0], e2e::ukoncit[1], e2e::ukoncit[2]);
-          if (k && k->x + k->w / 2 < pruh->x + pruh->w * 3 / 4) k.reset();
-          return k.has_value();
-        },
-        30s);
-    return k;
   }
 
   std::unique_ptr<e2e::SpravcaOkien> spravca_;
@@ -104,8 +82,8 @@ TEST_P(PruhPodSpravcomOkien, OknoMaRozlozenieKazdejFazyAKoniecZaberiNaPrvyKlik) 
   ASSERT_TRUE(e2e::pumpuj_kym(
       [&] {
         if (dennik().find(zmenseny, od) != std::string::npos) return true;
-        const auto k = koniec_v_pruhu();
-        if (k) e2e::klikni(k->x - 14 - 22, k->y + k->h / 2);
+        const auto k = koniec_v_pruhu(artefakt_);
+        if (k) e2e::klikni(k->koniec.x - 14 - 22, k->stred.second);
         return e2e::pumpuj_kym([&] { return dennik().find(zmenseny, od) != std::string::npos; }, 5s);
       },
       60s))
@@ -114,11 +92,11 @@ TEST_P(PruhPodSpravcomOkien, OknoMaRozlozenieKazdejFazyAKoniecZaberiNaPrvyKlik) 
   ASSERT_NE(od, std::string::npos);
 
   // End where the pill draws it ends the session at the first click.
-  const auto k = koniec_v_pruhu();
+  const auto k = koniec_v_pruhu(artefakt_);
   ASSERT_TRUE(k) << dennik();
-  ASSERT_TRUE(e2e::klikni(k->x + k->w / 2, k->y + k->h / 2));
+  ASSERT_TRUE(e2e::klikni(k->stred.first, k->stred.second));
   EXPECT_TRUE(devserver::Server::pockaj([&] { return !server_.plocha().spravy(r, "koniec").empty(); }, 30s))
-      << "End at " << text(*k) << " did not end the session:\n"
+      << "End at " << e2e::popis(k->koniec) << " did not end the session:\n"
       << dennik().substr(od);
   EXPECT_NE(pockaj_riadok("vzdialená plocha: koniec (ukončené na zariadení)", od), std::string::npos);
 }

@@ -290,7 +290,13 @@ std::optional<std::pair<int, int>> stred_farby(const std::string& rgb, int sirka
                                                int b, std::size_t najmenej) {
   const auto o = obdlznik_farby(rgb, sirka, kde, r, g, b, najmenej);
   if (!o) return std::nullopt;
-  return std::make_pair(o->x + (o->w - 1) / 2, o->y + (o->h - 1) / 2);
+  return stred(*o);
+}
+
+std::pair<int, int> stred(const Obdlznik& o) { return {o.x + (o.w - 1) / 2, o.y + (o.h - 1) / 2}; }
+
+std::string popis(const Obdlznik& o) {
+  return std::to_string(o.w) + "×" + std::to_string(o.h) + " at " + std::to_string(o.x) + "," + std::to_string(o.y);
 }
 
 std::vector<std::string> atomy_vlastnosti(unsigned long okno, const char* vlastnost) {

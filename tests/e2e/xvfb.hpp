@@ -73,7 +73,12 @@ bool okno_s_titulkom(const std::string& titulok);
 // Where a mapped top-level window with the title lies on the display.
 struct Obdlznik {
   int x = 0, y = 0, w = 0, h = 0;
+  bool operator==(const Obdlznik&) const = default;
 };
+// Its middle pixel.
+std::pair<int, int> stred(const Obdlznik& o);
+// "w×h at x,y", for messages.
+std::string popis(const Obdlznik& o);
 std::optional<Obdlznik> okno_obdlznik(const std::string& titulok);
 
 // The bounds of the pixels of a colour within a part of a screenshot (packed
