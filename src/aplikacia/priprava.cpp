@@ -6,6 +6,7 @@
 #include "aplikacia/menu.hpp"
 #include "aplikacia/skratky.hpp"
 #include "aplikacia/strazcovia.hpp"
+#include "aplikacia/stranky.hpp"
 #include "kiosk/cookies.hpp"
 #include "kiosk/stranka.hpp"
 #include "kiosk/zamok.hpp"
@@ -69,6 +70,10 @@ std::optional<std::string> aplikacia_priprav(Aplikacia& app, bool na_pozadi) {
   std::string chyba;
   if (!shell.skratky_inicializuj(chyba)) return chyba;
   if (!shell.oznamenia_inicializuj(chyba)) return chyba;
+
+  // Every window's page comes back when its process ends.
+  shell.konce_stranok_obsluhuj(
+      [&app](platforma::Okno& okno, platforma::KoniecStranky dovod) { stranka_skoncila(app, okno, dovod); });
 
   auto lista = lista_zostav(app);
   if (!lista) return std::string("ikona");

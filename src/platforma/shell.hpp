@@ -58,6 +58,15 @@ struct Susienka {
 
 enum class Nacitanie { zacate, dokoncene };
 
+// Why a web view's page process ended without the program asking: it
+// crashed or was killed, or it went past its memory limit.
+enum class KoniecStranky { pad, pamat };
+
+// The journal's words for it.
+inline const char* koniec_stranky_text(KoniecStranky k) {
+  return k == KoniecStranky::pamat ? "proces stránky prekročil limit pamäte" : "proces stránky spadol alebo ho niekto ukončil";
+}
+
 // A rectangle on the display in physical pixels.
 struct Obdlznik {
   int x = 0, y = 0, sirka = 0, vyska = 0;
@@ -254,6 +263,13 @@ class Shell {
 
   // The command handler of the bridge.
   virtual void prikazy_obsluhuj(std::function<void(VolanieMostu)>) {}
+
+  // The handler of ended pages: told on the main thread when the page
+  // process of a window's web view ended without the program asking (a
+  // crash, a kill, out of memory). The window then shows no working page
+  // until it is loaded again. Not told when the program closes the window
+  // or ends.
+  virtual void konce_stranok_obsluhuj(std::function<void(Okno&, KoniecStranky)>) {}
 
   // The handler of run events; called on the main thread.
   virtual void udalosti_behu(std::function<void(UdalostBehu&)>) {}

@@ -1,6 +1,7 @@
 // The session bar's status and the bar's commands.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
@@ -83,6 +84,18 @@ platforma::Obdlznik miesto_podielom_zisti(const platforma::MonitorOkien& m, doub
 // scale lays the request out afresh and counts as a move otherwise; a change
 // of the frame that gives the window the size of its new layout sends "pruh".
 void pruh_udalost_okna(jadro::Aplikacia& app, platforma::UdalostOkna& u);
+// How long the bar's page may take to come back after its process ended,
+// and how long it must then last.
+inline constexpr std::chrono::seconds pruh_navrat_limit{10};
+inline constexpr std::chrono::seconds pruh_pokoj_po_navrate{60};
+// Main thread: the bar's page process ended without the program asking. The
+// page is loaded again and draws the session as it is then. A page that is
+// not back within `pruh_navrat_limit`, or ends again before it is back or
+// within `pruh_pokoj_po_navrate` of coming back, leaves the person without
+// End: a session then ends as End in the bar ends it, and a request waiting
+// for the person's answer is declined.
+void pruh_stranka_skoncila(jadro::Aplikacia& app, platforma::Okno& okno, platforma::KoniecStranky dovod);
+
 // Main thread: snaps the bar inside the work area of its monitor and saves
 // that monitor and the fractions of its place.
 void pruh_presun(jadro::Aplikacia& app);

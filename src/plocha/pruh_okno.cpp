@@ -153,6 +153,51 @@ void cakanie_ohranic(jadro::Aplikacia& app, std::uint64_t cislo) {
   });
 }
 
+// The bar's page after its process ended: whether it is being loaded again
+// (with the number of that loading), and when it last came back.
+struct ObnovaPruhu {
+  std::mutex zamok;
+  bool caka = false;
+  std::uint64_t cislo = 0;
+  std::optional<std::chrono::steady_clock::time_point> spat;
+};
+
+// A new bar window, or none: its page has not ended yet.
+void obnova_zabudni(jadro::Aplikacia& app) {
+  auto& o = app.sluzba<ObnovaPruhu>();
+  std::lock_guard g(o.zamok);
+  o.caka = false;
+  ++o.cislo;
+  o.spat.reset();
+}
+
+// The bar's page finished loading: one loaded again after its end is back,
+// and reads and draws the session's status itself.
+void pruh_nacitany(jadro::Aplikacia& app) {
+  auto& o = app.sluzba<ObnovaPruhu>();
+  {
+    std::lock_guard g(o.zamok);
+    if (!o.caka) return;
+    o.caka = false;
+    o.spat = jadro::hodiny().teraz();
+  }
+  jadro::dennik_zapis("vzdialená plocha: pruh je späť");
+}
+
+// The bar cannot show the person End, nor an answer to a request: the
+// session ends as End ends it, and a request is declined.
+void pruh_vzdaj(jadro::Aplikacia& app, const std::string& preco) {
+  const auto faza = plocha_stav_kopia(app).faza;
+  if (faza == "ziadost") {
+    jadro::dennik_zapis("vzdialená plocha: žiadosť sa nedá ukázať (" + preco + ") — odmietnutá");
+    ziadost_odpovedz(app, false);
+  } else if (faza == "pripojeny") {
+    jadro::dennik_zapis("vzdialená plocha: pruh nemá funkčné Ukončiť (" + preco +
+                        ") — relácia končí, ako keby obsluha klikla Ukončiť");
+    plocha_ukonci(app);
+  }
+}
+
 void presunute(jadro::Aplikacia& app) {
   auto& p = app.sluzba<Presuny>();
   if (teraz_ns() - p.posledne_rozlozenie.load() < std::chrono::nanoseconds(vlastny_presun).count()) return;
@@ -181,6 +226,7 @@ void pruh_ukaz(jadro::Aplikacia& app, const std::string& faza) {
   platforma::Okno* okno = shell.okno("plocha");
   if (faza == "nic") {
     rozlozenie_zrus(app);
+    obnova_zabudni(app);
     {
       std::lock_guard g(r.zamok);
       r.caka.reset();
@@ -210,6 +256,10 @@ void pruh_ukaz(jadro::Aplikacia& app, const std::string& faza) {
     p.dekoracie = false;
     p.vzdy_navrchu = true;
     p.na_vsetkych_plochach = true;
+    p.nacitanie = [&app](const std::string&, platforma::Nacitanie n) {
+      if (n == platforma::Nacitanie::dokoncene) pruh_nacitany(app);
+    };
+    obnova_zabudni(app);
     std::string chyba;
     okno = shell.okno_vytvor(p, chyba);
     if (!okno) {
@@ -320,6 +370,39 @@ void pruh_udalost_okna(jadro::Aplikacia& app, platforma::UdalostOkna& u) {
     default:
       return;
   }
+}
+
+void pruh_stranka_skoncila(jadro::Aplikacia& app, platforma::Okno& okno, platforma::KoniecStranky dovod) {
+  const std::string preco = platforma::koniec_stranky_text(dovod);
+  auto& o = app.sluzba<ObnovaPruhu>();
+  std::optional<std::uint64_t> cislo;
+  {
+    std::lock_guard g(o.zamok);
+    const auto teraz = jadro::hodiny().teraz();
+    if (!o.caka && !(o.spat && teraz - *o.spat < pruh_pokoj_po_navrate)) {
+      o.caka = true;
+      cislo = ++o.cislo;
+    }
+  }
+  if (!cislo) {
+    pruh_vzdaj(app, preco + " znova do " + std::to_string(pruh_pokoj_po_navrate.count()) + " s");
+    return;
+  }
+  jadro::dennik_zapis("vzdialená plocha: okno pruhu (" + plocha_stav_kopia(app).faza + ") — " + preco +
+                      ", načítavam ho znova");
+  okno.obnov();
+  jadro::uloha_spusti(app.prostredie(), [&app, c = *cislo]() -> boost::asio::awaitable<void> {
+    co_await jadro::cakaj(pruh_navrat_limit);
+    app.hlavne().posli([&app, c] {
+      auto& o = app.sluzba<ObnovaPruhu>();
+      {
+        std::lock_guard g(o.zamok);
+        if (o.cislo != c || !o.caka) return;
+        o.caka = false;
+      }
+      pruh_vzdaj(app, "stránka sa nevrátila do " + std::to_string(pruh_navrat_limit.count()) + " s");
+    });
+  });
 }
 
 void pruh_presun(jadro::Aplikacia& app) {

@@ -8,6 +8,7 @@
 // reaches the screen after it, and nothing of the technician's acts on the
 // bar.
 #include "plocha_program.hpp"
+#include "osoba.hpp"
 #include "technik.hpp"
 
 #include <X11/Xatom.h>
@@ -44,62 +45,6 @@ class Terc {
 
   e2e::OknoNaMonitore okno{700, 300, 700, 600, PointerMotionMask | PropertyChangeMask};
   std::string udalosti;
-};
-
-// The person, on an X connection of its own.
-class Osoba {
- public:
-  Osoba() : d_(XOpenDisplay(nullptr)) {}
-  ~Osoba() { XCloseDisplay(d_); }
-
-  struct Klik {
-    std::chrono::steady_clock::time_point stlacene;
-    // Press and release came with the pointer at the point and no other
-    // button down: the click went where the person aimed.
-    bool pristal = false;
-  };
-  // Moves to the point, lets the pointer settle (or rests there),
-  // presses, holds, releases.
-  Klik klikni(int x, int y, std::chrono::milliseconds pokoj = 150ms) {
-    const auto tu = std::make_pair(std::make_pair(x, y), 0u);
-    XTestFakeMotionEvent(d_, -1, x, y, CurrentTime);
-    XSync(d_, False);
-    // The desktop's other programs (the test's own windows among them) go
-    // on meanwhile; the person presses once the test's own windows have
-    // handled what reached them, as a person waits for the screen to settle.
-    e2e::pumpuj_kym([] { return false; }, pokoj);
-    e2e::pumpuj_kym(
-        [] {
-          XSync(GDK_DISPLAY_XDISPLAY(gdk_display_get_default()), False);
-          return !gtk_events_pending();
-        },
-        30s);
-    bool pristal = mys() == tu;
-    XTestFakeButtonEvent(d_, 1, True, CurrentTime);
-    XSync(d_, False);
-    const auto stlacene = std::chrono::steady_clock::now();
-    e2e::pumpuj_kym([] { return false; }, 80ms);
-    XTestFakeButtonEvent(d_, 1, False, CurrentTime);
-    XSync(d_, False);
-    pristal = pristal && mys() == tu;
-    return {stlacene, pristal};
-  }
-  // A marker in the window's stream of events, after everything so far.
-  void znacka(Window w) {
-    const Atom a = XInternAtom(d_, "TV_ZNACKA", False);
-    XChangeProperty(d_, w, a, XA_STRING, 8, PropModeReplace, reinterpret_cast<const unsigned char*>("z"), 1);
-    XSync(d_, False);
-  }
-  std::pair<std::pair<int, int>, unsigned> mys() {
-    Window koren = 0, dieta = 0;
-    int x = 0, y = 0, wx = 0, wy = 0;
-    unsigned maska = 0;
-    XQueryPointer(d_, DefaultRootWindow(d_), &koren, &dieta, &x, &y, &wx, &wy, &maska);
-    return {{x, y}, maska & (Button1Mask | Button2Mask | Button3Mask)};
-  }
-
- private:
-  Display* d_;
 };
 
 // What the technician floods the device with, and how the person clicks.
@@ -216,7 +161,7 @@ class PlochaOsoba : public e2e::PlochaProgram {
     // The person clicks End until the session ends. Each click is given a
     // long while to end it: a loaded machine may take seconds to carry the
     // click through the bar's page to the session.
-    Osoba osoba;
+    e2e::Osoba osoba;
     std::optional<std::chrono::steady_clock::time_point> prvy, skoncila;
     std::string kliky;  // each press: when, from the first one, and whether it landed
     std::optional<int> pristal, ukoncil;
@@ -331,7 +276,7 @@ TEST_F(PlochaOsoba, TechnikovaMysNaPruhNedosiahne) {
                              "vzdialená plocha: ukončená obsluhou z pruhu"})
     EXPECT_EQ(d.find(riadok), std::string::npos) << riadok;
 
-  Osoba osoba;
+  e2e::Osoba osoba;
   osoba.klikni(koniec_->first, koniec_->second);
   EXPECT_TRUE(e2e::pumpuj_kym([&] { return skoncena(); }, 20s)) << dennik();
 }
@@ -373,7 +318,7 @@ TEST_F(PlochaOsoba, TextSaPoKoncuNepise) {
   for (int i = 0; i < 500; ++i) k += "ľ";
   for (int i = 0; i < 20; ++i) server_.plocha().posli(r_, {true, json{{"t", "text"}, {"s", k}}.dump()});
   ASSERT_TRUE(e2e::pumpuj_kym([&] { return terc.citaj().find('K') != std::string::npos; }, 30s)) << dennik();
-  Osoba osoba;
+  e2e::Osoba osoba;
   osoba.klikni(koniec_->first, koniec_->second);
   osoba.znacka(terc.okno.w);
   ASSERT_TRUE(e2e::pumpuj_kym([&] { return skoncena(); }, 20s)) << dennik();

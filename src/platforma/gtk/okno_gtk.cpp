@@ -90,6 +90,18 @@ void OknoGtk::signaly_webu_pripoj() {
                      if (e == WEBKIT_LOAD_FINISHED) o->parametre().nacitanie(uri ? uri : "", Nacitanie::dokoncene);
                    }),
                    this);
+  // A page process that ended without the program asking (a crash, a
+  // kill, out of memory) leaves the view blank and dead until the page is
+  // loaded again; the program's own ending of it is no such end.
+  g_signal_connect(web_, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason dovod, gpointer d) {
+                     if (dovod == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+                     auto* o = static_cast<OknoGtk*>(d);
+                     o->shell().stranka_skoncila(*o, dovod == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                                                          ? KoniecStranky::pamat
+                                                          : KoniecStranky::pad);
+                   }),
+                   this);
   kontextove_menu_obmedz();
 }
 

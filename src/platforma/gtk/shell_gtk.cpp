@@ -128,6 +128,15 @@ void ShellGtk::okno_znicene(const std::string& label) {
   }
 }
 
+void ShellGtk::stranka_skoncila(OknoGtk& okno, KoniecStranky dovod) {
+  // Outside WebKit's own signal: the handler may load the page again, or
+  // close the window. The window is looked up again then, as it may be gone.
+  hlavne_->posli([this, label = okno.label(), dovod] {
+    auto it = okna_.find(label);
+    if (it != okna_.end() && it->second->web() && konce_stranok_) konce_stranok_(*it->second, dovod);
+  });
+}
+
 std::shared_ptr<Shell> shell_vytvor(Zostava zostava, std::shared_ptr<HlavneVlaknoGtk> hlavne) {
   return std::make_shared<ShellGtk>(std::move(zostava), std::move(hlavne));
 }

@@ -37,6 +37,7 @@ class ShellGtk : public Shell {
 
   void prikazy_obsluhuj(std::function<void(VolanieMostu)> f) override { prikazy_ = std::move(f); }
   void udalosti_behu(std::function<void(UdalostBehu&)> f) override { beh_ = std::move(f); }
+  void konce_stranok_obsluhuj(std::function<void(Okno&, KoniecStranky)> f) override { konce_stranok_ = std::move(f); }
   void ukoncenie_ziadaj(std::optional<int> kod) override;
 
   void znacka_zobraz(std::string_view nazov, bool dochadzka) override;
@@ -64,6 +65,9 @@ class ShellGtk : public Shell {
 
   // --- for the windows ---
   void okno_znicene(const std::string& label);
+  // The page process of the window's web view ended without the program
+  // asking; the handler is told once the signal's handling is over.
+  void stranka_skoncila(OknoGtk& okno, KoniecStranky dovod);
   // One message of the bridge from the window's page (most_gtk.cpp).
   void sprava_mostu(OknoGtk& okno, JSCValue* hodnota, WebKitScriptMessageReply* odpoved);
   WebKitWebsiteDataManager* data() { return data_.get(); }
@@ -85,6 +89,7 @@ class ShellGtk : public Shell {
   std::map<std::string, std::unique_ptr<OknoGtk>> okna_;
   std::function<void(VolanieMostu)> prikazy_;
   std::function<void(UdalostBehu&)> beh_;
+  std::function<void(Okno&, KoniecStranky)> konce_stranok_;
   ListaGtk lista_;
   SkratkyGtk skratky_;
   OznameniaGtk oznamenia_;

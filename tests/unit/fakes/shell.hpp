@@ -107,6 +107,10 @@ class ZaznamoveOkno : public platforma::Okno {
     adresa_ = a;
   }
   void obnov() override { zapis("obnov"); }
+  // Tells the window's page-load hook that the page finished loading.
+  void nacitane() {
+    if (parametre.nacitanie) parametre.nacitanie(adresa(), platforma::Nacitanie::dokoncene);
+  }
   platforma::SkladCookies* cookies() override { return &sklad; }
   std::string adresa() const override {
     std::lock_guard g(zamok_);
@@ -206,6 +210,14 @@ class ZaznamovyShell : public platforma::Shell {
   }
 
   void udalosti_behu(std::function<void(platforma::UdalostBehu&)> f) override { beh_ = std::move(f); }
+  void konce_stranok_obsluhuj(std::function<void(platforma::Okno&, platforma::KoniecStranky)> f) override {
+    konce_stranok_ = std::move(f);
+  }
+  // The page process of the window of that label ended without the program
+  // asking: tells the handler, as the shell does on the main thread.
+  void stranka_skonci(std::string_view label, platforma::KoniecStranky dovod = platforma::KoniecStranky::pad) {
+    if (auto* o = okno(label); o && konce_stranok_) konce_stranok_(*o, dovod);
+  }
   // Runs the run-event handler at once; records "ukoncenie:<code>" when the
   // exit went ahead.
   void ukoncenie_ziadaj(std::optional<int> kod) override {
@@ -297,6 +309,7 @@ class ZaznamovyShell : public platforma::Shell {
   std::vector<std::string> udalosti_;
   std::vector<std::string> zaznam_;
   std::function<void(platforma::UdalostBehu&)> beh_;
+  std::function<void(platforma::Okno&, platforma::KoniecStranky)> konce_stranok_;
 };
 
 // A main-thread loop running on a thread of its own for the test's duration.

@@ -144,6 +144,10 @@ TEST_F(Priprava, PoradieKrokovADennik) {
   EXPECT_TRUE(p.viditelne);
   EXPECT_FALSE(p.vzdy_navrchu);
   EXPECT_TRUE(shell->okna.at("main")->viditelne());
+  // A page whose process ended is loaded again.
+  shell->stranka_skonci("main");
+  const auto volania = shell->okna.at("main")->volania();
+  EXPECT_EQ(std::count(volania.begin(), volania.end(), "obnov"), 1);
   // The close guard is installed: an unlocked kiosk without grants closes.
   shell->okna.at("main")->zatvor();
   EXPECT_TRUE(shell->okna.at("main")->zatvorene);
