@@ -63,11 +63,13 @@ class Vkladac {
  public:
   Vkladac(platforma::VstupSystemu& p, const std::function<bool()>& zastavene) : p_(p), zastavene_(zastavene) {}
 
+  // The move goes to the point asked for; it acts where the system leaves
+  // the pointer (on the screen), which is the point checked against the bar.
   bool posun(double fx, double fy) {
     const auto [x, y] = poloha_prepocitaj(fx, fy);
     const int cx = static_cast<int>(std::lround(x)), cy = static_cast<int>(std::lround(y));
     const auto [ox, oy] = p_.ciel_pohybu(cx, cy);
-    return udalost_mysi(std::pair{cx, cy}, [&] { return p_.pohyb(cx, cy); }, platforma::StavMysi{ox, oy, drzane_});
+    return udalost_mysi(std::pair{ox, oy}, [&] { return p_.pohyb(cx, cy); }, platforma::StavMysi{ox, oy, drzane_});
   }
 
   bool tlacidlo(int t, bool dole) {

@@ -361,6 +361,41 @@ TEST_F(Vstup, PruhPatriOsobe) {
   pruh_oblast_nastav(std::nullopt);
 }
 
+// A bar that lies flush with an edge of the screen is where a move aimed
+// past that edge leaves the pointer: the move is aimed at the bar and does
+// not go. Past an edge the bar does not lie at, it goes to the point asked
+// for, and the system keeps the pointer on the screen.
+TEST_F(Vstup, PohybZaOkrajPriPruhuNaOkraji) {
+  struct Pripad {
+    const char* nazov;
+    platforma::Obdlznik pruh;
+    VstupPrikaz prikaz;
+    VysledokVstupu vysledok;
+    Udalosti udalosti;
+  };
+  const platforma::Obdlznik dole{400, 700, 200, 100}, vpravo{900, 300, 100, 200};
+  const VysledokVstupu zahodeny{std::nullopt, true};
+  const Pripad pripady[] = {
+      {"pohyb za spodný okraj na pruh", dole, vstup::Pohyb{0.5, 1.0}, zahodeny, {}},
+      {"ťuknutie za spodný okraj na pruh", dole, vstup::Tap{0.45, 1.0}, zahodeny, {}},
+      {"koliesko za pravý okraj na pruh", vpravo, vstup::Koliesko{1.0, 0.5, 0, 3}, zahodeny, {}},
+      {"pohyb za pravý okraj, pruh dole", dole, vstup::Pohyb{1.0, 0.5}, {}, {"pohyb 1000,400"}},
+      {"pohyb za spodný okraj vedľa pruhu", dole, vstup::Pohyb{0.3, 1.0}, {}, {"pohyb 300,800"}},
+      {"pohyb za spodný okraj, pruh vpravo", vpravo, vstup::Pohyb{0.5, 1.0}, {}, {"pohyb 500,800"}},
+  };
+  for (const auto& p : pripady) {
+    SCOPED_TRACE(p.nazov);
+    pruh_oblast_nastav(p.pruh);
+    auto v = std::make_shared<test::ZaznamovyVstup>();
+    v->mys_sleduj({100, 100, 0}, 1000, 800);
+    vstup_platforma_nastav(v);
+    mys_zabudni();
+    EXPECT_EQ(vstup_vloz(p.prikaz), p.vysledok);
+    EXPECT_EQ(v->udalosti(), p.udalosti);
+  }
+  pruh_oblast_nastav(std::nullopt);
+}
+
 // Once the session is stopped, a command under way ends between its steps:
 // typing between its pieces, a key between its presses (a modifier that is
 // down goes up), a drag between its moves (its button goes up).
