@@ -42,10 +42,13 @@ class VstupSystemu {
   // Where a move to (x, y) leaves the pointer: the system keeps it on the
   // screen.
   virtual std::pair<int, int> ciel_pohybu(int x, int y) { return {x, y}; }
-  // While on, every other program's input waits (on X11 the server is
-  // grabbed), so that a look at the pointer, the event after it and the
-  // look after that come in one piece. Nothing else may be asked of the
-  // display meanwhile: other connections to it wait too.
+  // While on, other programs' requests wait (on X11 the injector's
+  // connection grabs the server), so that input another program posts
+  // cannot come between a look at the pointer, the event after it and the
+  // look after that. A device's own input is no request and is not held
+  // back: the X server still takes it between the injector's requests, so
+  // the look after the event may find the pointer moved. Nothing else may
+  // be asked of the display meanwhile: other connections to it wait too.
   virtual void vyhradne(bool /*zapnut*/) {}
 };
 

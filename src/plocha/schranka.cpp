@@ -54,8 +54,16 @@ boost::asio::awaitable<std::vector<std::string>> schranka_nastav(jadro::Aplikaci
     return chranene([&] { return s->zapis(text, plati); });
   };
   const auto chyba = co_await jadro::blokujuco(app.prostredie(), std::move(zapis));
-  if (!plati()) co_return std::vector<std::string>{};
-  if (chyba) co_return std::vector<std::string>{chyba_ramec(*chyba)};
+  // The write's own result tells what became of it. Called off by its check
+  // right before the clipboard would change: nothing changed, nothing is
+  // told. A failure is told while the session runs. Otherwise the clipboard
+  // was replaced, and that is told even when the session stopped right
+  // after: the person's clipboard holds the technician's text.
+  if (chyba == platforma::schranka_odvolane) co_return std::vector<std::string>{};
+  if (chyba) {
+    if (!plati()) co_return std::vector<std::string>{};
+    co_return std::vector<std::string>{chyba_ramec(*chyba)};
+  }
   const std::string udalost = "Technik vložil text do schránky (" + std::to_string(n) + " znakov)";
   oznamenie_ukaz(app, udalost);
   co_return std::vector<std::string>{udalost_zostav(udalost)};

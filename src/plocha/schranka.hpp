@@ -26,7 +26,8 @@ inline constexpr std::size_t schranka_najviac_znakov = 100000;
 
 // Sets the clipboard; the frames to send: "udalost", or "chyba". Once
 // `zastavene` answers true (the session was stopped) the clipboard is no
-// longer changed, and nothing is told.
+// longer changed, and a write that did not happen is not told; one that
+// took effect before the stop is.
 boost::asio::awaitable<std::vector<std::string>> schranka_nastav(jadro::Aplikacia& app, std::string text,
                                                                  std::function<bool()> zastavene = {});
 // Reads the clipboard; the frames to send: "schranka" and "udalost", or "chyba".

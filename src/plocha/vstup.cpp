@@ -63,11 +63,13 @@ class Vkladac {
  public:
   Vkladac(platforma::VstupSystemu& p, const std::function<bool()>& zastavene) : p_(p), zastavene_(zastavene) {}
 
+  // The move goes to the point asked for; it acts where the system leaves
+  // the pointer (on the screen), which is the point checked against the bar.
   bool posun(double fx, double fy) {
     const auto [x, y] = poloha_prepocitaj(fx, fy);
     const int cx = static_cast<int>(std::lround(x)), cy = static_cast<int>(std::lround(y));
     const auto [ox, oy] = p_.ciel_pohybu(cx, cy);
-    return udalost_mysi(std::pair{cx, cy}, [&] { return p_.pohyb(cx, cy); }, platforma::StavMysi{ox, oy, drzane_});
+    return udalost_mysi(std::pair{ox, oy}, [&] { return p_.pohyb(cx, cy); }, platforma::StavMysi{ox, oy, drzane_});
   }
 
   bool tlacidlo(int t, bool dole) {
@@ -89,12 +91,17 @@ class Vkladac {
       if (p_.tlacidlo(t, false)) drzane_ &= ~bit(t);
     }
     if (const auto stav = p_.mys()) {
-      // The buttons it let go are no change of the person's.
+      // The buttons it let go are no change of the person's. Anything else
+      // is not the injector's doing (a pointer the person moved onto the bar
+      // meanwhile above all): the rules of the person's pointer judge it.
+      const auto pruh = pruh_oblast();
       std::lock_guard g(straz_zamok);
-      if (straz.osoba)
+      if (straz.osoba) {
         straz.videny = *stav;
-      else
-        straz.nas = platforma::StavMysi{stav->x, stav->y, drzane_};
+        return;
+      }
+      if (straz.nas) straz.nas->tlacidla = drzane_;
+      mys_volna(straz, *stav, pruh, necinnost_s, hodiny_ms());
     }
   }
 
@@ -254,9 +261,8 @@ class Vkladac {
       zastavenie_over();
       Vyhradne vyhradne(p_);
       const auto stav = p_.mys();
-      auto kde = bod;
-      if (stav && !kde) kde = std::pair{stav->x, stav->y};
-      if (kde && v_oblasti(pruh_oblast(), kde->first, kde->second)) throw Ustup{};
+      const auto pruh = pruh_oblast();
+      if (bod && v_oblasti(pruh, bod->first, bod->second)) throw Ustup{};
       if (!stav) {
         vyhradne.skonci();
         return posli();
@@ -268,12 +274,17 @@ class Vkladac {
       }
       if (!nasa) {
         // Changed since the injector's last look: the rules of the person's
-        // pointer decide, and if it may go, the look is taken again.
+        // pointer decide (before anything else: a pointer the person moved
+        // onto the bar is the person's), and if it may go, the look is
+        // taken again.
         vyhradne.skonci();
         osoba_over(*stav);
         if (pokus >= 2) throw Ustup{};
         continue;
       }
+      // Where the injector left the pointer, the bar may have come to lie
+      // under it: an event that acts there does not go.
+      if (!bod && v_oblasti(pruh, stav->x, stav->y)) throw Ustup{};
       const bool ok = posli();
       const auto po = p_.mys();
       vyhradne.skonci();

@@ -65,6 +65,35 @@ TEST_F(SchrankaXvfb, TextObomaSmermi) {
   EXPECT_EQ(t.text, "z iného programu: ľščť") << t.chyba;
 }
 
+// The check of a write is asked on the main thread, where the clipboard
+// then changes, so nothing comes between its answer and the change: when it
+// answers no, the clipboard stays another program's, with its text.
+TEST_F(SchrankaXvfb, OdvolanyZapisNechaSchrankuTak) {
+  struct Pripad {
+    bool plati;
+    std::optional<std::string> vysledok;
+    std::string potom;  // what another program reads afterwards
+  };
+  const Pripad pripady[] = {
+      {false, std::string(platforma::schranka_odvolane), "z iného programu"},
+      {true, std::nullopt, "technikov text"},
+  };
+  for (const auto& p : pripady) {
+    SCOPED_TRACE(p.plati);
+    InyKlient vlastnik;
+    vlastnik.vlastni("z iného programu");
+    std::vector<std::thread::id> opytane;
+    auto plati = [&] {
+      opytane.push_back(std::this_thread::get_id());
+      return p.plati;
+    };
+    EXPECT_EQ(mimo_hlavneho([&] { return schranka_->zapis("technikov text", plati); }), p.vysledok);
+    EXPECT_EQ(opytane, std::vector<std::thread::id>{std::this_thread::get_id()});
+    InyKlient citatel;
+    EXPECT_EQ(mimo_hlavneho([&] { return citatel.citaj(); }), p.potom);
+  }
+}
+
 TEST_F(SchrankaXvfb, ObrazokBezTextu) {
   GdkPixbuf* p = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 4, 4);
   gtk_clipboard_set_image(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), p);

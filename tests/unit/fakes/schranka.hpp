@@ -11,10 +11,12 @@ class FalosnaSchranka : public platforma::Schranka {
  public:
   std::optional<std::string> zapis(const std::string& text, const std::function<bool()>& plati) override {
     if (pred_zapisom_) pred_zapisom_();
-    std::lock_guard g(zamok_);
+    std::unique_lock g(zamok_);
     if (chyba_) return chyba_;
     if (plati && !plati()) return platforma::schranka_odvolane;
     text_ = text;
+    g.unlock();
+    if (po_zapise_) po_zapise_();
     return std::nullopt;
   }
   platforma::TextSchranky citaj() override {
@@ -36,8 +38,10 @@ class FalosnaSchranka : public platforma::Schranka {
     std::lock_guard g(zamok_);
     chyba_ = std::move(c);
   }
-  // Runs in each write before it takes effect (set before the writes start).
+  // Run in each write before it takes effect, and right after it took
+  // effect (set before the writes start).
   std::function<void()> pred_zapisom_;
+  std::function<void()> po_zapise_;
 
  private:
   std::mutex zamok_;

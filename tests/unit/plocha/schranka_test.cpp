@@ -1,6 +1,8 @@
 // The technician's clipboard requests through the session loop: the gate
 // of admission and control, the character counts, the 100,000-character
 // cut, the event and the notification, the platform's errors.
+#include <atomic>
+
 #include "fakes/schranka.hpp"
 #include "plocha/protokol.hpp"
 #include "plocha/schranka.hpp"
@@ -123,6 +125,50 @@ TEST_F(Schranka, ZapisPoKonciNeplati) {
   EXPECT_EQ(schranka->text(), "osoby");
   for (const auto& o : soket->odoslane()) EXPECT_EQ(o.find("Technik vložil"), std::string::npos) << o;
   for (const auto& z : shell->zaznam()) EXPECT_EQ(z.find("oznamenie:"), std::string::npos) << z;
+}
+
+// A write that meets the stop is told from what became of it: one that took
+// effect right before the stop replaced the person's clipboard and is told
+// to the person and the technician; one its check called off, or one that
+// failed once the session had stopped, is told to no one.
+TEST_F(Schranka, ZapisPriZastaveniOznamiToCoSaStalo) {
+  struct Pripad {
+    const char* nazov;
+    std::string text;
+    bool pred_zapisom;  // the stop comes before the write (else right after it took effect)
+    std::optional<std::string> chyba;  // the platform's failure
+    std::string schranka;  // the clipboard afterwards
+    bool oznamene;
+  };
+  // Those told nothing first: a notification shown in their place would be
+  // seen by the cases after them.
+  const Pripad pripady[] = {
+      {"odvolaný", "iný", true, std::nullopt, "osoby", false},
+      {"chyba po zastavení", "tretí", true, platforma::schranka_nepodporovana, "osoby", false},
+      {"zastavené hneď po zápise", "technika", false, std::nullopt, "technika", true},
+  };
+  for (const auto& p : pripady) {
+    SCOPED_TRACE(p.nazov);
+    schranka->nastav("osoby");
+    schranka->chyba(p.chyba);
+    std::atomic<bool> zastavene{false};
+    schranka->pred_zapisom_ = [&] {
+      if (p.pred_zapisom) zastavene = true;
+    };
+    schranka->po_zapise_ = [&] { zastavene = true; };
+    auto ramce = boost::asio::co_spawn(app->prostredie().executor(),
+                                       schranka_nastav(*app, p.text, [&] { return zastavene.load(); }),
+                                       boost::asio::use_future)
+                     .get();
+    const std::string oznam = "Technik vložil text do schránky (" + std::to_string(znakov(p.text)) + " znakov)";
+    EXPECT_EQ(ramce, p.oznamene ? std::vector<std::string>{udalost(oznam)} : std::vector<std::string>{});
+    EXPECT_EQ(schranka->text(), p.schranka);
+    if (p.oznamene) {
+      EXPECT_TRUE(oznamene(oznam));
+    } else {
+      for (const auto& z : shell->zaznam()) EXPECT_EQ(z.find("oznamenie:"), std::string::npos) << z;
+    }
+  }
 }
 
 }  // namespace

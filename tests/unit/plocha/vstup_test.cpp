@@ -8,6 +8,7 @@
 #include "fakes/obrazovky.hpp"
 #include "platforma/schranka.hpp"
 #include "fakes/vstup.hpp"
+#include "jadro/hodiny.hpp"
 #include "plocha/displeje.hpp"
 #include "plocha/pripajanie.hpp"
 #include "plocha/stav.hpp"
@@ -20,6 +21,15 @@ using namespace plocha;
 using Udalosti = std::vector<std::string>;
 using test::Relacia;
 using test::RelaciaRealnyCas;
+
+// A clock that stands still.
+class StojaceHodiny : public jadro::Hodiny {
+ public:
+  std::chrono::steady_clock::time_point teraz() const override { return t_; }
+
+ private:
+  std::chrono::steady_clock::time_point t_ = std::chrono::steady_clock::now();
+};
 
 class Vstup : public ::testing::Test {
  protected:
@@ -358,6 +368,92 @@ TEST_F(Vstup, PruhPatriOsobe) {
   std::this_thread::sleep_for(std::chrono::milliseconds(mys_pokoj_ms + 50));
   EXPECT_EQ(vstup_vloz(vstup::Text{"x"}), VysledokVstupu{});
   EXPECT_EQ(vstup->udalosti().size(), pred + 1);
+
+  // The person reaches the bar while a command runs: between a move and the
+  // press or wheel that acts where the pointer is (which does not go), or
+  // while a drag gives up at the bar's edge (its button goes up). The
+  // pointer on the bar is the person's, never taken for where the injector
+  // left it. Who touched the bar and went back to where the injector had
+  // left the pointer is the person of a moment ago too. The clock stands
+  // still: the person's second of rest never passes.
+  jadro::hodiny_nastav(std::make_shared<StojaceHodiny>());
+  struct Cestou {
+    const char* nazov;
+    VstupPrikaz prikaz;
+    int po_citani;  // the person reaches the bar after this reading of the pointer
+    std::optional<platforma::StavMysi> spat;  // and goes here right after the next one
+    Udalosti udalosti;
+  };
+  // Readings of a tap or a wheel: 0 the first look, 1 the look right before
+  // the move, 2 the look after it, 3 the look right before the press or the
+  // wheel, 4 the look after the command gave up. A drag's look right before
+  // its step onto the bar is reading 9.
+  const platforma::StavMysi na_pruhu{500, 50, 0};
+  const Cestou cestou[] = {
+      {"ťuknutie: na pruh medzi pohybom a stlačením", vstup::Tap{0.5, 0.5}, 2, {}, {"pohyb 500,400"}},
+      {"koliesko: na pruh medzi pohybom a kolieskom", vstup::Koliesko{0.5, 0.5, 0, 3}, 2, {}, {"pohyb 500,400"}},
+      {"ťuknutie: na pruh a späť", vstup::Tap{0.5, 0.5}, 2, platforma::StavMysi{500, 400, 0}, {"pohyb 500,400"}},
+      {"ťah: na pruh, keď ťah narazil na pruh",
+       vstup::Tah{0.5, 0.5, 0.5, 0.0, 50},
+       9,
+       {},
+       {"pohyb 500,400", "tlacidlo 1 dole", "pohyb 500,267", "pohyb 500,133", "tlacidlo 1 hore"}},
+  };
+  for (const auto& p : cestou) {
+    SCOPED_TRACE(p.nazov);
+    auto v = std::make_shared<test::ZaznamovyVstup>();
+    v->mys_sleduj({100, 700, 0}, 1000, 800);
+    auto* vp = v.get();
+    v->po_citani([&, vp](int n) {
+      if (n == p.po_citani) vp->osoba(na_pruhu);
+      if (n == p.po_citani + 1 && p.spat) vp->osoba_hned(*p.spat);
+    });
+    vstup_platforma_nastav(v);
+    mys_zabudni();
+    EXPECT_EQ(vstup_vloz(p.prikaz), (VysledokVstupu{std::nullopt, true}));
+    EXPECT_EQ(v->udalosti(), p.udalosti);
+    // The technician's next move and a key after it wait for the person.
+    for (const VstupPrikaz& dalsi : {VstupPrikaz{vstup::Pohyb{0.1, 0.8}}, VstupPrikaz{vstup::Klaves{"a", {}}}})
+      EXPECT_EQ(vstup_vloz(dalsi), (VysledokVstupu{std::nullopt, true})) << dalsi.index();
+    EXPECT_EQ(v->udalosti(), p.udalosti);
+    EXPECT_EQ(v->mys(), p.spat.value_or(na_pruhu));
+  }
+  jadro::hodiny_nastav(nullptr);
+  pruh_oblast_nastav(std::nullopt);
+}
+
+// A bar that lies flush with an edge of the screen is where a move aimed
+// past that edge leaves the pointer: the move is aimed at the bar and does
+// not go. Past an edge the bar does not lie at, it goes to the point asked
+// for, and the system keeps the pointer on the screen.
+TEST_F(Vstup, PohybZaOkrajPriPruhuNaOkraji) {
+  struct Pripad {
+    const char* nazov;
+    platforma::Obdlznik pruh;
+    VstupPrikaz prikaz;
+    VysledokVstupu vysledok;
+    Udalosti udalosti;
+  };
+  const platforma::Obdlznik dole{400, 700, 200, 100}, vpravo{900, 300, 100, 200};
+  const VysledokVstupu zahodeny{std::nullopt, true};
+  const Pripad pripady[] = {
+      {"pohyb za spodný okraj na pruh", dole, vstup::Pohyb{0.5, 1.0}, zahodeny, {}},
+      {"ťuknutie za spodný okraj na pruh", dole, vstup::Tap{0.45, 1.0}, zahodeny, {}},
+      {"koliesko za pravý okraj na pruh", vpravo, vstup::Koliesko{1.0, 0.5, 0, 3}, zahodeny, {}},
+      {"pohyb za pravý okraj, pruh dole", dole, vstup::Pohyb{1.0, 0.5}, {}, {"pohyb 1000,400"}},
+      {"pohyb za spodný okraj vedľa pruhu", dole, vstup::Pohyb{0.3, 1.0}, {}, {"pohyb 300,800"}},
+      {"pohyb za spodný okraj, pruh vpravo", vpravo, vstup::Pohyb{0.5, 1.0}, {}, {"pohyb 500,800"}},
+  };
+  for (const auto& p : pripady) {
+    SCOPED_TRACE(p.nazov);
+    pruh_oblast_nastav(p.pruh);
+    auto v = std::make_shared<test::ZaznamovyVstup>();
+    v->mys_sleduj({100, 100, 0}, 1000, 800);
+    vstup_platforma_nastav(v);
+    mys_zabudni();
+    EXPECT_EQ(vstup_vloz(p.prikaz), p.vysledok);
+    EXPECT_EQ(v->udalosti(), p.udalosti);
+  }
   pruh_oblast_nastav(std::nullopt);
 }
 
