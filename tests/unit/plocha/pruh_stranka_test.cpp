@@ -4,7 +4,7 @@
 // a request still waiting for the person's answer.
 #include <gtest/gtest.h>
 
-#include <future>
+#include <functional>
 
 #include "plocha/pruh.hpp"
 #include "plocha/stav.hpp"
@@ -22,15 +22,7 @@ const std::string spadol = "proces stránky spadol alebo ho niekto ukončil";
 class PruhPoPade : public Relacia {
  protected:
   // Runs the work on the main thread and waits for it.
-  template <class F>
-  void na_hlavnom(F f) {
-    std::promise<void> hotovo;
-    hlavne.hlavne->posli([&] {
-      f();
-      hotovo.set_value();
-    });
-    hotovo.get_future().wait();
-  }
+  void na_hlavnom(const std::function<void()>& f) { EXPECT_TRUE(app->hlavne().vykonaj(f)); }
   // A session whose bar shows the phase.
   std::shared_ptr<test::FalosnySoket> relacia(const std::string& faza) {
     auto soket = pripajac.pridaj_soket();
