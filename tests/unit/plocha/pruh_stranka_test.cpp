@@ -29,9 +29,11 @@ class PruhPoPade : public Relacia {
     plocha::plocha_spusti(*app, "https://api", "tok", id, std::nullopt);
     if (faza == "ziadost")
       soket->posli(R"({"t":"nastavenie","v":2,"rezim":"obsluha","potvrdenie":"ano","technik":"T"})");
-    EXPECT_TRUE(caka_na([&] { return plocha_stav_kopia(*app).faza == faza && pruh() && !pruh()->zatvorene; }));
+    // A bar of an earlier session is replaced, not reached.
+    EXPECT_TRUE(caka_na([&] { return plocha_stav_kopia(*app).faza == faza && shell->okno("plocha"); }));
     return soket;
   }
+  // The session's bar window, once it is there.
   test::ZaznamoveOkno* pruh() { return shell->vytvorene("plocha"); }
   // The bar's page process ends; `spat`: its page then comes back at once.
   void skonci(bool spat, KoniecStranky dovod = KoniecStranky::pad) {
