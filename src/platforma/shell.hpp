@@ -64,7 +64,8 @@ enum class KoniecStranky { pad, pamat };
 
 // The journal's words for it.
 inline const char* koniec_stranky_text(KoniecStranky k) {
-  return k == KoniecStranky::pamat ? "proces stránky prekročil limit pamäte" : "proces stránky spadol alebo ho niekto ukončil";
+  return k == KoniecStranky::pamat ? "proces stránky prekročil limit pamäte"
+                                   : "proces stránky spadol alebo ho niekto ukončil";
 }
 
 // A rectangle on the display in physical pixels.

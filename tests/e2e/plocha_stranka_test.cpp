@@ -57,7 +57,8 @@ class PlochaStranka : public e2e::PlochaProgram {
       std::string rgb;
       int w = 0;
       std::optional<std::pair<int, int>> b;
-      if (pruh && e2e::snimka_uloz(artefakt_, &rgb, &w)) b = e2e::stred_farby(rgb, w, *pruh, farba[0], farba[1], farba[2]);
+      if (pruh && e2e::snimka_uloz(artefakt_, &rgb, &w))
+        b = e2e::stred_farby(rgb, w, *pruh, farba[0], farba[1], farba[2]);
       if (!b || b != bod) od = std::chrono::steady_clock::now();
       bod = b;
       return b && std::chrono::steady_clock::now() - od >= 500ms;
@@ -87,7 +88,8 @@ TEST_F(PlochaStranka, KoniecFungujePoPadeStrankyPruhu) {
   const auto pruh = novy_proces(pred);
   ASSERT_TRUE(pruh) << "no web process of the bar";
   const auto od = zabi(*pruh, SIGABRT);
-  const auto i = pockaj_riadok("vzdialená plocha: okno pruhu (pripojeny) — " + spadol + ", načítavam ho znova", od);
+  const auto i =
+      pockaj_riadok("vzdialená plocha: okno pruhu (pripojeny) — " + spadol + ", načítavam ho znova", od);
   pockaj_riadok("vzdialená plocha: pruh je späť", i);
   const auto koniec = koniec_v_pruhu(artefakt_);
   ASSERT_TRUE(koniec) << "no End in the bar";

@@ -61,7 +61,8 @@ TEST_F(PruhPoPade, StrankaSaVratiARelaciaIdeDalej) {
   auto soket = relacia("pripojeny");
   skonci(true, KoniecStranky::pamat);
   EXPECT_EQ(obnovy(), 1);
-  EXPECT_TRUE(v_denniku("vzdialená plocha: okno pruhu (pripojeny) — proces stránky prekročil limit pamäte, načítavam ho znova"));
+  EXPECT_TRUE(v_denniku(
+      "vzdialená plocha: okno pruhu (pripojeny) — proces stránky prekročil limit pamäte, načítavam ho znova"));
   EXPECT_TRUE(v_denniku("vzdialená plocha: pruh je späť"));
   // Past the 10 s a page that is back has, and past the 60 s it must last:
   // a later end is loaded again too.
