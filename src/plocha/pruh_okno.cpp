@@ -162,7 +162,8 @@ struct ObnovaPruhu {
   std::optional<std::chrono::steady_clock::time_point> spat;
 };
 
-// A new bar window, or none: its page has not ended yet.
+// A new bar window: its page has not ended yet, and a wait for an earlier
+// window's page is over.
 void obnova_zabudni(jadro::Aplikacia& app) {
   auto& o = app.sluzba<ObnovaPruhu>();
   std::lock_guard g(o.zamok);
@@ -226,7 +227,6 @@ void pruh_ukaz(jadro::Aplikacia& app, const std::string& faza) {
   platforma::Okno* okno = shell.okno("plocha");
   if (faza == "nic") {
     rozlozenie_zrus(app);
-    obnova_zabudni(app);
     {
       std::lock_guard g(r.zamok);
       r.caka.reset();
