@@ -8,6 +8,7 @@
 
 #include <signal.h>
 
+#include <iostream>
 #include <set>
 
 namespace {
@@ -87,10 +88,14 @@ TEST_F(PlochaStranka, KoniecFungujePoPadeStrankyPruhu) {
   pripoj(r_);
   const auto pruh = novy_proces(pred);
   ASSERT_TRUE(pruh) << "no web process of the bar";
+  const auto t0 = std::chrono::steady_clock::now();
   const auto od = zabi(*pruh, SIGABRT);
   const auto i =
       pockaj_riadok("vzdialená plocha: okno pruhu (pripojeny) — " + spadol + ", načítavam ho znova", od);
   pockaj_riadok("vzdialená plocha: pruh je späť", i);
+  std::cout << "[ spat     ] the bar's page back "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count()
+            << " ms after the kill\n";
   const auto koniec = koniec_v_pruhu(artefakt_);
   ASSERT_TRUE(koniec) << "no End in the bar";
   e2e::Osoba().klikni(koniec->stred.first, koniec->stred.second, 1s);
