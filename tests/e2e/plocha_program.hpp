@@ -185,17 +185,19 @@ class PlochaProgram : public test::DocasnyDomov {
         60s);
   }
 
-  // The bar where it lies, and End as drawn in it.
+  // The bar where it lies, and a button as drawn in it.
   struct KoniecPruhu {
     e2e::Obdlznik pruh, koniec;
     std::pair<int, int> stred;
   };
-  // Waits until End is drawn at the bar's right end, where the layout of
-  // every connected phase puts it, and has stayed in that place for half a
-  // second, as a person sees it before clicking: a window just laid out anew
-  // shows the phase before until its page has drawn the new one. The
-  // screenshots are kept at `snimka`.
-  std::optional<KoniecPruhu> koniec_v_pruhu(const std::filesystem::path& snimka) {
+  // Waits until the bar's button of that colour is drawn where `na_mieste`
+  // (given the bar and the button) wants it and has stayed in that place
+  // for half a second, as a person sees it before clicking: a window just
+  // laid out anew, or a page just loaded again, shows what it showed before
+  // until its page has drawn anew. The screenshots are kept at `snimka`.
+  std::optional<KoniecPruhu> tlacidlo_v_pruhu(
+      const int (&farba)[3], const std::filesystem::path& snimka,
+      const std::function<bool(const e2e::Obdlznik&, const e2e::Obdlznik&)>& na_mieste) {
     std::optional<KoniecPruhu> n;
     std::chrono::steady_clock::time_point od;
     const bool ustalene = e2e::pumpuj_kym(
@@ -205,8 +207,8 @@ class PlochaProgram : public test::DocasnyDomov {
           int w = 0;
           std::optional<e2e::Obdlznik> k;
           if (pruh && e2e::snimka_uloz(snimka, &rgb, &w))
-            k = e2e::obdlznik_farby(rgb, w, *pruh, ukoncit[0], ukoncit[1], ukoncit[2]);
-          if (!k || e2e::stred(*k).first <= pruh->x + pruh->w * 3 / 4) {
+            k = e2e::obdlznik_farby(rgb, w, *pruh, farba[0], farba[1], farba[2]);
+          if (!k || !na_mieste(*pruh, *k)) {
             n.reset();
             return false;
           }
@@ -219,6 +221,13 @@ class PlochaProgram : public test::DocasnyDomov {
         },
         std::chrono::seconds(30));
     return ustalene ? n : std::nullopt;
+  }
+  // End, once it stays at the bar's right end, where the layout of every
+  // connected phase puts it.
+  std::optional<KoniecPruhu> koniec_v_pruhu(const std::filesystem::path& snimka) {
+    return tlacidlo_v_pruhu(ukoncit, snimka, [](const e2e::Obdlznik& pruh, const e2e::Obdlznik& k) {
+      return e2e::stred(k).first > pruh.x + pruh.w * 3 / 4;
+    });
   }
 
   bool farba_v_pruhu(const int (&farba)[3]) {

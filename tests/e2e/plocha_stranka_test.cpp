@@ -48,26 +48,6 @@ class PlochaStranka : public e2e::PlochaProgram {
     EXPECT_EQ(::kill(p, signal), 0);
     return od;
   }
-  // The person clicks the middle of the bar's button of that colour once,
-  // after it has been drawn in one place for half a second.
-  bool klikni_raz(const int (&farba)[3]) {
-    std::optional<std::pair<int, int>> bod;
-    std::chrono::steady_clock::time_point od;
-    const bool ustalene = e2e::pumpuj_kym([&] {
-      const auto pruh = e2e::okno_obdlznik(e2e::titulok_pruhu);
-      std::string rgb;
-      int w = 0;
-      std::optional<std::pair<int, int>> b;
-      if (pruh && e2e::snimka_uloz(artefakt_, &rgb, &w))
-        b = e2e::stred_farby(rgb, w, *pruh, farba[0], farba[1], farba[2]);
-      if (!b || b != bod) od = std::chrono::steady_clock::now();
-      bod = b;
-      return b && std::chrono::steady_clock::now() - od >= 500ms;
-    });
-    if (!ustalene) return false;
-    e2e::Osoba().klikni(bod->first, bod->second, 1s);
-    return true;
-  }
   // The session ended as End in the bar ends it, from the journal's `od`.
   void ukoncena_ako_koniec(std::size_t od) {
     const auto i = pockaj_riadok("vzdialená plocha: ukončená obsluhou z pruhu", od, 20s);
@@ -140,7 +120,9 @@ TEST_F(PlochaStranka, HlavneOknoAZiadostSaPoPadeVratia) {
   i = pockaj_riadok("vzdialená plocha: okno pruhu (ziadost) — " + spadol + ", načítavam ho znova",
                     zabi(*ziadost, SIGKILL));
   pockaj_riadok("vzdialená plocha: pruh je späť", i);
-  ASSERT_TRUE(klikni_raz(e2e::povolit)) << "no Allow in the bar";
+  const auto povolit = tlacidlo_v_pruhu(e2e::povolit, artefakt_, [](const auto&, const auto&) { return true; });
+  ASSERT_TRUE(povolit) << "no Allow in the bar";
+  e2e::Osoba().klikni(povolit->stred.first, povolit->stred.second, 1s);
   EXPECT_TRUE(devserver::Server::pockaj([&] { return potvrdene(r_); }, 20s)) << dennik();
   pockaj_riadok("vzdialená plocha: obsluha povolila prístup", i);
 }
