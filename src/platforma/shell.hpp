@@ -191,6 +191,9 @@ class Okno {
 
   // The web view.
   virtual void naviguj(const std::string& /*adresa*/) {}
+  // Loads the page again: the page shown, or the address last asked for
+  // (when the window was built or by naviguj) while that load has not been
+  // committed, as when the page process ended during it.
   virtual void obnov() {}
   virtual std::string adresa() const { return {}; }
   virtual void priblizenie_nastav(double /*faktor*/) {}

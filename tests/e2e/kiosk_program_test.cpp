@@ -129,6 +129,31 @@ TEST_F(KioskProgram, AdresySDiakritikouAMedzerouSaNacitaju) {
   }
 }
 
+// The main window's page process ends while the first load of the kiosk's
+// page is still on its way (the page is slow to come): the program loads
+// that page again, and it is shown.
+TEST_F(KioskProgram, StrankaSaNacitaZnovaKedProcesSkonciPocasPrvehoNacitania) {
+  e2e::StrankaServer stranka("<!doctype html><html><body><p>kiosk</p></body></html>");
+  stranka.zadrz(true);
+  server_.priradenie_nastav({{"path", stranka.adresa()}, {"kiosk", false}});
+  // Paired with the page already assigned: the first load is the page's.
+  test::zapis(data / "tellavora.json", "{\"api_url\":\"" + server_.adresa() + "\",\"token\":\"" + server_.token() +
+                                           "\",\"url\":\"" + stranka.adresa() + "\"}");
+  Program program;
+  ASSERT_TRUE(devserver::Server::pockaj([&] { return !stranka.cesty().empty(); }, 60s)) << dennik();
+  // Each page process has run for a while (an end right at its launch
+  // aborts the web engine itself).
+  std::this_thread::sleep_for(500ms);
+  const auto procesy = e2e::deti(program.pid(), "WebKitWebProces");
+  ASSERT_FALSE(procesy.empty());
+  const auto od = dennik().size();
+  ASSERT_EQ(dennik().find("stránka načítané"), std::string::npos) << "the first load has ended already";
+  for (const pid_t p : procesy) EXPECT_EQ(::kill(p, SIGKILL), 0);
+  const auto i = pockaj_riadok("okno main: proces stránky spadol alebo ho niekto ukončil, načítavam stránku znova", od);
+  stranka.zadrz(false);
+  pockaj_riadok("stránka načítané: " + stranka.adresa(), i == std::string::npos ? od : i);
+}
+
 TEST_F(KioskProgram, DochadzkaSparovanieZalohaAVypadok) {
   const std::string kodova = server_.adresa_stranok() + "/kiosk/" + server_.stranky().kod();
   const std::string terminal = server_.adresa_stranok() + "/terminal";

@@ -11,10 +11,8 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <random>
-#include <sstream>
 #include <thread>
 #include <tuple>
 
@@ -60,27 +58,6 @@ inline Atom monitory_nastav() {
   XSync(d, False);
   XCloseDisplay(d);
   return vlavo;
-}
-
-// The program's children of one kind (by the kernel's command name).
-inline std::vector<pid_t> deti(pid_t rodic, const std::string& meno) {
-  std::vector<pid_t> v;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
-    const std::string n = e.path().filename().string();
-    if (n.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream f(e.path() / "stat");
-    std::string stat;
-    std::getline(f, stat);
-    const auto a = stat.find('('), b = stat.rfind(')');
-    if (a == std::string::npos || b == std::string::npos) continue;
-    std::istringstream zvysok(stat.substr(b + 2));
-    char stav = 0;
-    pid_t ppid = 0;
-    zvysok >> stav >> ppid;
-    if (ppid == rodic && stat.substr(a + 1, b - a - 1) == meno) v.push_back(std::stoi(n));
-  }
-  return v;
 }
 
 inline std::string nova_relacia() {

@@ -13,9 +13,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace e2e {
 
@@ -53,6 +57,27 @@ inline Koniec program_ukonci(pid_t pid, std::chrono::seconds limit = limit_konca
   ::kill(pid, SIGKILL);
   ::waitpid(pid, &k.status, 0);
   return k;
+}
+
+// The program's children of one kind (by the kernel's command name).
+inline std::vector<pid_t> deti(pid_t rodic, const std::string& meno) {
+  std::vector<pid_t> v;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string n = e.path().filename().string();
+    if (n.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream f(e.path() / "stat");
+    std::string stat;
+    std::getline(f, stat);
+    const auto a = stat.find('('), b = stat.rfind(')');
+    if (a == std::string::npos || b == std::string::npos) continue;
+    std::istringstream zvysok(stat.substr(b + 2));
+    char stav = 0;
+    pid_t ppid = 0;
+    zvysok >> stav >> ppid;
+    if (ppid == rodic && stat.substr(a + 1, b - a - 1) == meno) v.push_back(std::stoi(n));
+  }
+  return v;
 }
 
 class Program {

@@ -354,6 +354,56 @@ TEST_F(ShellXvfb, ZatvorenieOknaAPoslednehoOknaZiadaUkoncenieBezKodu) {
   EXPECT_FALSE(ziadosti[0].has_value());
 }
 
+// A window whose page process ends before the load it was asked for (when
+// it was built, or later) has committed starts that load again; once a load
+// has committed, it reloads the page it shows, which need not be the address
+// it was asked for.
+TEST_F(ShellXvfb, ObnovaNacitaZiadanuAdresuAleboObnoviStranku) {
+  e2e::StrankaServer server(
+      "<!doctype html><html><body><script>if (location.pathname === '/') location.replace('/dalsia');"
+      "</script></body></html>");
+  auto ukazuje_dalsiu = [&](platforma::Okno* o) {
+    return e2e::pumpuj_kym([&] {
+      return js(o, "location.pathname === '/dalsia' && document.readyState === 'complete'") == "true";
+    });
+  };
+  server.zadrz(true);
+  platforma::OknoParametre p;
+  p.label = "main";
+  p.adresa = server.adresa();
+  std::string chyba;
+  auto* o = shell_->okno_vytvor(p, chyba);
+  ASSERT_TRUE(o) << chyba;
+  WebKitWebView* web = static_cast<platforma::gtk::OknoGtk*>(o)->web();
+  // The first load waits for its page while the page process ends.
+  ASSERT_TRUE(e2e::pumpuj_kym([&] { return server.cesty().size() == 1; }));
+  webkit_web_view_terminate_web_process(web);
+  o->obnov();
+  server.zadrz(false);
+  ASSERT_TRUE(ukazuje_dalsiu(o)) << "the address asked for was not loaded again";
+
+  // The page shown (where the first one went) is reloaded.
+  const auto pred = server.cesty().size();
+  webkit_web_view_terminate_web_process(web);
+  o->obnov();
+  ASSERT_TRUE(e2e::pumpuj_kym([&] { return server.cesty().size() > pred; }));
+  ASSERT_TRUE(ukazuje_dalsiu(o));
+  const auto cesty = server.cesty();
+  EXPECT_EQ(std::vector<std::string>(cesty.begin() + static_cast<std::ptrdiff_t>(pred), cesty.end()),
+            std::vector<std::string>{"/dalsia"});
+
+  // An address asked for later whose load the page process did not outlive.
+  server.zadrz(true);
+  o->naviguj(server.adresa() + "kiosk");
+  ASSERT_TRUE(e2e::pumpuj_kym([&] { return server.cesty().back() == "/kiosk"; }));
+  webkit_web_view_terminate_web_process(web);
+  o->obnov();
+  server.zadrz(false);
+  EXPECT_TRUE(e2e::pumpuj_kym([&] {
+    return js(o, "location.pathname === '/kiosk' && document.readyState === 'complete'") == "true";
+  })) << "the address asked for last was not loaded again";
+}
+
 // A frame of another origin inside an app page reaches no command: not
 // through the message handler, not through the page's bridge, not by
 // posing as the page's requests.

@@ -153,25 +153,61 @@ StrankaServer::StrankaServer(std::string html) : html_(std::move(html)) {
     for (;;) {
       const int k = ::accept(soket_, nullptr, nullptr);
       if (k < 0) return;
-      char buf[4096];
-      std::string ziadost;
-      while (ziadost.find("\r\n\r\n") == std::string::npos) {
-        const auto n = ::read(k, buf, sizeof buf);
-        if (n <= 0) break;
-        ziadost.append(buf, static_cast<std::size_t>(n));
-      }
-      const std::string odpoved = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
-                                  std::to_string(html_.size()) + "\r\nConnection: close\r\n\r\n" + html_;
-      (void)!::write(k, odpoved.data(), odpoved.size());
-      ::close(k);
+      std::lock_guard g(zamok_);
+      spojenia_.push_back(k);
+      vlakna_.emplace_back([this, k] { obsluz(k); });
     }
   });
+}
+
+// One connection: one request, answered with the page (once released).
+void StrankaServer::obsluz(int k) {
+  char buf[4096];
+  std::string ziadost;
+  while (ziadost.find("\r\n\r\n") == std::string::npos) {
+    const auto n = ::read(k, buf, sizeof buf);
+    if (n <= 0) break;
+    ziadost.append(buf, static_cast<std::size_t>(n));
+  }
+  {
+    std::unique_lock g(zamok_);
+    const auto a = ziadost.find(' ');
+    if (a != std::string::npos) cesty_.push_back(ziadost.substr(a + 1, ziadost.find(' ', a + 1) - a - 1));
+    zmena_.wait(g, [&] { return !drz_ || koniec_; });
+  }
+  const std::string odpoved = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nCache-Control: no-store\r\n"
+                              "Content-Length: " +
+                              std::to_string(html_.size()) + "\r\nConnection: close\r\n\r\n" + html_;
+  (void)!::write(k, odpoved.data(), odpoved.size());
+  ::shutdown(k, SHUT_WR);
 }
 
 StrankaServer::~StrankaServer() {
   ::shutdown(soket_, SHUT_RDWR);
   ::close(soket_);
   vlakno_.join();
+  {
+    std::lock_guard g(zamok_);
+    koniec_ = true;
+    // A connection whose request never came ends its read.
+    for (const int k : spojenia_) ::shutdown(k, SHUT_RDWR);
+  }
+  zmena_.notify_all();
+  for (auto& v : vlakna_) v.join();
+  for (const int k : spojenia_) ::close(k);
+}
+
+void StrankaServer::zadrz(bool drz) {
+  {
+    std::lock_guard g(zamok_);
+    drz_ = drz;
+  }
+  zmena_.notify_all();
+}
+
+std::vector<std::string> StrankaServer::cesty() const {
+  std::lock_guard g(zamok_);
+  return cesty_;
 }
 
 std::string StrankaServer::adresa() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }

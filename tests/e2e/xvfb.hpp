@@ -5,8 +5,10 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -42,17 +44,33 @@ class SpravcaOkien {
   pid_t pid_ = -1;
 };
 
-// Serves one HTML page on 127.0.0.1 (port 0) to every GET.
+// Serves one HTML page on 127.0.0.1 (port 0) to every GET, never to be
+// kept in a cache.
 class StrankaServer {
  public:
   explicit StrankaServer(std::string html);
   ~StrankaServer();
   std::string adresa() const;  // "http://127.0.0.1:PORT/"
 
+  // While held, a request is read and noted but answered only once the
+  // server is released (or ends): a page whose load takes that long.
+  void zadrz(bool drz);
+  // The paths of the requests read so far, oldest first.
+  std::vector<std::string> cesty() const;
+
  private:
+  void obsluz(int spojenie);
+
   int soket_ = -1;
   int port_ = 0;
   std::string html_;
+  mutable std::mutex zamok_;
+  std::condition_variable zmena_;
+  bool drz_ = false;
+  bool koniec_ = false;
+  std::vector<std::string> cesty_;
+  std::vector<int> spojenia_;
+  std::vector<std::thread> vlakna_;
   std::thread vlakno_;
 };
 

@@ -20,7 +20,7 @@ GdkRGBA rgba(Farba f) { return GdkRGBA{f.r / 255.0, f.g / 255.0, f.b / 255.0, f.
 }  // namespace
 
 OknoGtk::OknoGtk(ShellGtk& shell, const OknoParametre& p, WebKitWebContext* kontext)
-    : shell_(shell), label_(p.label), parametre_(p) {
+    : shell_(shell), label_(p.label), parametre_(p), ziadana_(p.adresa) {
   const auto obsah = most_obsah_vytvor(*this, p.init_skript);
   web_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", kontext, "user-content-manager",
                                       obsah.get(), nullptr));
@@ -83,6 +83,7 @@ void OknoGtk::signaly_webu_pripoj() {
                    this);
   g_signal_connect(web_, "load-changed", G_CALLBACK(+[](WebKitWebView* w, WebKitLoadEvent e, gpointer d) {
                      auto* o = static_cast<OknoGtk*>(d);
+                     if (e == WEBKIT_LOAD_COMMITTED) o->ziadana_potvrdena_ = true;
                      most_nacitanie(*o, e);
                      if (!o->parametre().nacitanie) return;
                      const char* uri = webkit_web_view_get_uri(w);
@@ -232,11 +233,21 @@ void OknoGtk::znic() {
 }
 
 void OknoGtk::naviguj(const std::string& adresa) {
-  if (web_) webkit_web_view_load_uri(web_, adresa.c_str());
+  if (!web_) return;
+  ziadana_ = adresa;
+  ziadana_potvrdena_ = false;
+  webkit_web_view_load_uri(web_, adresa.c_str());
 }
 
 void OknoGtk::obnov() {
-  if (web_) webkit_web_view_reload(web_);
+  if (!web_) return;
+  // A reload repeats the load the view last committed: a view whose page
+  // process ended before the load it was asked for committed would reload
+  // nothing, or the page it showed before, so that load is started again.
+  if (ziadana_potvrdena_)
+    webkit_web_view_reload(web_);
+  else
+    webkit_web_view_load_uri(web_, ziadana_.c_str());
 }
 
 std::string OknoGtk::adresa() const {

@@ -108,6 +108,10 @@ class OknoGtk : public Okno {
   WebKitWebView* web_ = nullptr;  // owned by the window it lies in
   std::function<void(UdalostOkna&)> posluchac_;
   std::string kluc_mostu_;
+  // The address the window was last asked to show (when it was built or by
+  // naviguj), and whether the view has committed a load since.
+  std::string ziadana_;
+  bool ziadana_potvrdena_ = false;
   // The last place and size the window was configured with; none before
   // the first.
   std::optional<std::pair<int, int>> poloha_;
