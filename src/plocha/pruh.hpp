@@ -92,8 +92,9 @@ inline constexpr std::chrono::seconds pruh_pokoj_po_navrate{60};
 // page is loaded again and draws the session as it is then. A page that is
 // not back within `pruh_navrat_limit`, or ends again before it is back or
 // within `pruh_pokoj_po_navrate` of coming back, leaves the person without
-// End: a session then ends as End in the bar ends it, and a request waiting
-// for the person's answer is declined.
+// End: a session then ends as End in the bar ends it (one the person has
+// allowed, as soon as it is admitted), and a request waiting for the
+// person's answer is declined.
 void pruh_stranka_skoncila(jadro::Aplikacia& app, platforma::Okno& okno, platforma::KoniecStranky dovod);
 
 // Main thread: snaps the bar inside the work area of its monitor and saves

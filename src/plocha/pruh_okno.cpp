@@ -154,12 +154,14 @@ void cakanie_ohranic(jadro::Aplikacia& app, std::uint64_t cislo) {
 }
 
 // The bar's page after its process ended: whether it is being loaded again
-// (with the number of that loading), and when it last came back.
+// (with the number of that loading), when it last came back, and whether
+// the session the person allowed ends once it is admitted.
 struct ObnovaPruhu {
   std::mutex zamok;
   bool caka = false;
   std::uint64_t cislo = 0;
   std::optional<std::chrono::steady_clock::time_point> spat;
+  bool ukoncit_po_prijati = false;
 };
 
 // A new bar window: its page has not ended yet, and a wait for an earlier
@@ -170,6 +172,7 @@ void obnova_zabudni(jadro::Aplikacia& app) {
   o.caka = false;
   ++o.cislo;
   o.spat.reset();
+  o.ukoncit_po_prijati = false;
 }
 
 // The bar's page finished loading: one loaded again after its end is back,
@@ -185,18 +188,43 @@ void pruh_nacitany(jadro::Aplikacia& app) {
   jadro::dennik_zapis("vzdialená plocha: pruh je späť");
 }
 
-// The bar cannot show the person End, nor an answer to a request: the
-// session ends as End ends it, and a request is declined.
+// The bar cannot show the person End, nor a request: a request the person
+// has not answered is declined, and a session ends as End ends it. A
+// session the person has allowed, whose admission is still on its way (the
+// answer is being sent), ends as soon as it is admitted; one the person
+// declined ends by that answer.
 void pruh_vzdaj(jadro::Aplikacia& app, const std::string& preco) {
   const auto faza = plocha_stav_kopia(app).faza;
+  if (faza == "nic") return;
   if (faza == "ziadost") {
-    jadro::dennik_zapis("vzdialená plocha: žiadosť sa nedá ukázať (" + preco + ") — odmietnutá");
-    ziadost_odpovedz(app, false);
-  } else if (faza == "pripojeny") {
-    jadro::dennik_zapis("vzdialená plocha: pruh nemá funkčné Ukončiť (" + preco +
-                        ") — relácia končí, ako keby obsluha klikla Ukončiť");
-    plocha_ukonci(app);
+    const auto ziadost = ziadost_stav(app);
+    if (ziadost == StavZiadosti::caka) {
+      jadro::dennik_zapis("vzdialená plocha: žiadosť sa nedá ukázať (" + preco + ") — odmietnutá");
+      ziadost_odpovedz(app, false);
+      return;
+    }
+    if (ziadost != StavZiadosti::povolena) return;
   }
+  jadro::dennik_zapis("vzdialená plocha: pruh nemá funkčné Ukončiť (" + preco +
+                      ") — relácia končí, ako keby obsluha klikla Ukončiť");
+  if (faza == "pripojeny") {
+    plocha_ukonci(app);
+    return;
+  }
+  auto& o = app.sluzba<ObnovaPruhu>();
+  std::lock_guard g(o.zamok);
+  o.ukoncit_po_prijati = true;
+}
+
+// A session the bar gave up on before it was admitted ends now that it is.
+void po_prijati_ukonci(jadro::Aplikacia& app) {
+  auto& o = app.sluzba<ObnovaPruhu>();
+  {
+    std::lock_guard g(o.zamok);
+    if (!o.ukoncit_po_prijati) return;
+    o.ukoncit_po_prijati = false;
+  }
+  plocha_ukonci(app);
 }
 
 void presunute(jadro::Aplikacia& app) {
@@ -239,6 +267,7 @@ void pruh_ukaz(jadro::Aplikacia& app, const std::string& faza) {
     pruh_oblast_nastav(std::nullopt);
     return;
   }
+  if (faza == "pripojeny") po_prijati_ukonci(app);
   const bool maly = faza == "pripojeny" && pruh_nacitaj(app).maly;
   const auto [sirka, vyska] = pruh_velkost(faza, maly);
   if (!okno) {

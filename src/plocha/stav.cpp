@@ -27,6 +27,8 @@ struct Ziadost {
 struct ZiadostBunka {
   std::mutex zamok;
   std::optional<Ziadost> ziadost;
+  // The request shown last was answered yes.
+  bool povolena = false;
   std::atomic<std::uint64_t> pocitadlo{0};
 };
 
@@ -76,13 +78,26 @@ bool OdpovedOdosielac::posli(bool ok) {
 }
 
 bool ziadost_odpovedz(jadro::Aplikacia& app, bool ok) {
+  auto& b = ziadost_bunka(app);
   std::optional<Ziadost> z;
   {
-    auto& b = ziadost_bunka(app);
     std::lock_guard g(b.zamok);
     z.swap(b.ziadost);
   }
-  return z && z->odosielac->posli(ok);
+  const bool prijata = z && z->odosielac->posli(ok);
+  if (prijata && ok) {
+    std::lock_guard g(b.zamok);
+    // Unless another request came meanwhile.
+    if (!b.ziadost) b.povolena = true;
+  }
+  return prijata;
+}
+
+StavZiadosti ziadost_stav(jadro::Aplikacia& app) {
+  auto& b = ziadost_bunka(app);
+  std::lock_guard g(b.zamok);
+  if (b.ziadost) return StavZiadosti::caka;
+  return b.povolena ? StavZiadosti::povolena : StavZiadosti::ina;
 }
 
 std::shared_ptr<OdpovedObsluhy> ziadost_posli(jadro::Aplikacia& app, const std::string& technik,
@@ -95,6 +110,7 @@ std::shared_ptr<OdpovedObsluhy> ziadost_posli(jadro::Aplikacia& app, const std::
     std::lock_guard g(b.zamok);
     stara.swap(b.ziadost);
     b.ziadost = Ziadost{id, std::make_unique<OdpovedOdosielac>(odpoved)};
+    b.povolena = false;
   }
   if (stara) stara->odosielac->posli(false);
   zmen(app, [&](PlochaStav& s) {

@@ -63,6 +63,10 @@ class OdpovedOdosielac {
 // Answers the pending request; true when one waited and its asker still
 // listened.
 bool ziadost_odpovedz(jadro::Aplikacia& app, bool ok);
+// Where the request shown last stands: it waits for its answer, it was
+// allowed, or neither (declined, dropped, or none was shown).
+enum class StavZiadosti { caka, povolena, ina };
+StavZiadosti ziadost_stav(jadro::Aplikacia& app);
 // Shows a request ("suhlas" or "pritomnost") to the person; a request still
 // pending is answered no first. It is answered no by itself after 60 s.
 std::shared_ptr<OdpovedObsluhy> ziadost_posli(jadro::Aplikacia& app, const std::string& technik,

@@ -32,7 +32,7 @@ namespace test {
 class FalosnySoket : public plocha::SoketRelacie {
  public:
   boost::asio::awaitable<std::optional<std::string>> posli_text(std::string text) override {
-    co_await odosielanie();
+    co_await odosielanie(&text);
     std::lock_guard g(zamok_);
     if (zruseny_) co_return std::string("spojenie zrušené");
     if (!zlyhaj_na_.empty() && text.find(zlyhaj_na_) != std::string::npos) co_return std::string("odoslanie zlyhalo");
@@ -102,9 +102,11 @@ class FalosnySoket : public plocha::SoketRelacie {
   }
   // A slow link: every send takes this long of real time (also one under
   // way), until the connection is dropped (a send under way then fails).
-  void odosielanie_trva(std::chrono::steady_clock::duration d) {
+  // With `len`, only text sends that contain it are slow.
+  void odosielanie_trva(std::chrono::steady_clock::duration d, std::string len = {}) {
     std::lock_guard g(zamok_);
     odosielanie_trva_ = d;
+    pomale_len_ = std::move(len);
   }
   // Whether a send waits for the slow link now.
   bool odosiela() {
@@ -118,16 +120,18 @@ class FalosnySoket : public plocha::SoketRelacie {
   }
 
  private:
-  // Waits as long as the link's current slowness says, counted from the
-  // start of the send; ends early when the connection is dropped.
-  boost::asio::awaitable<void> odosielanie() {
+  // Waits as long as the link's current slowness says for this send (`text`
+  // for a text one), counted from its start; ends early when the connection
+  // is dropped.
+  boost::asio::awaitable<void> odosielanie(const std::string* text = nullptr) {
     const auto zaciatok = std::chrono::steady_clock::now();
     boost::asio::steady_timer t(co_await boost::asio::this_coro::executor);
     for (;;) {
       std::chrono::steady_clock::time_point koniec;
       {
         std::lock_guard g(zamok_);
-        koniec = zaciatok + odosielanie_trva_;
+        const bool pomaly = pomale_len_.empty() || (text && text->find(pomale_len_) != std::string::npos);
+        koniec = zaciatok + (pomaly ? odosielanie_trva_ : std::chrono::steady_clock::duration{});
         if (zruseny_ || std::chrono::steady_clock::now() >= koniec) {
           odosiela_ = false;
           co_return;
@@ -147,6 +151,7 @@ class FalosnySoket : public plocha::SoketRelacie {
   std::string zlyhaj_na_;
   bool zlyhaj_binarne_ = false;
   std::chrono::steady_clock::duration odosielanie_trva_{};
+  std::string pomale_len_;
   bool odosiela_ = false;
   bool zruseny_ = false;
 };

@@ -127,4 +127,28 @@ TEST_F(ZiadostPoPade, UkazeSaZnovaAleboOdmietne) {
   EXPECT_FALSE(v_denniku("obsluha klikla Odmietnuť"));
 }
 
+// The person allows a request whose bar came back, and the bar's page ends
+// again while the answer is still on its way to the technician (the phase
+// still reads "ziadost"): nothing is declined, and the session, once
+// admitted, ends as End ends it.
+TEST_F(ZiadostPoPade, PovolenaPocasOdoslaniaSaPoPrijatiUkonci) {
+  auto soket = relacia("ziadost");
+  skonci(true);
+  // The answer goes out only when the test lets it.
+  soket->odosielanie_trva(1h, R"("t":"potvrdenie")");
+  EXPECT_TRUE(plocha_odpoved(*app, true).hodnota.get<bool>());
+  ASSERT_TRUE(caka_na([&] { return soket->odosiela(); }));
+  ASSERT_EQ(plocha_stav_kopia(*app).faza, "ziadost");
+  skonci(false);
+  EXPECT_TRUE(v_denniku("vzdialená plocha: pruh nemá funkčné Ukončiť (" + spadol +
+                        " znova do 60 s) — relácia končí, ako keby obsluha klikla Ukončiť"));
+  soket->odosielanie_trva(0s);
+  ukoncena_ako_koniec(*soket);
+  EXPECT_TRUE(obsahuje(soket->odoslane(), R"({"ok":true,"t":"potvrdenie"})"));
+  const auto d = dennik();
+  EXPECT_LT(d.find("vzdialená plocha: technik pripojený, kiosk odomknutý"),
+            d.find("vzdialená plocha: ukončená obsluhou z pruhu"));
+  EXPECT_EQ(d.find("odmietnutá"), std::string::npos);
+}
+
 }  // namespace
