@@ -136,6 +136,10 @@ struct OknoParametre {
   std::function<bool(const std::string& adresa)> navigacia;
   // Told when a page starts and finishes loading.
   std::function<void(const std::string& adresa, Nacitanie)> nacitanie;
+  // Told when the page loaded again after the view's page process ended
+  // shows on the display: its load has finished and the view shows more
+  // than one colour.
+  std::function<void()> ukazane;
 };
 
 class Okno {

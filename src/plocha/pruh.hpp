@@ -15,6 +15,7 @@
 #include "jadro/aplikacia.hpp"
 #include "jadro/odpoved.hpp"
 #include "platforma/shell.hpp"
+#include "plocha/zostava.hpp"
 
 namespace plocha {
 
@@ -84,13 +85,13 @@ platforma::Obdlznik miesto_podielom_zisti(const platforma::MonitorOkien& m, doub
 // scale lays the request out afresh and counts as a move otherwise; a change
 // of the frame that gives the window the size of its new layout sends "pruh".
 void pruh_udalost_okna(jadro::Aplikacia& app, platforma::UdalostOkna& u);
-// How long the bar's page may take to come back after its process ended,
-// and how long it must then last.
-inline constexpr std::chrono::seconds pruh_navrat_limit{10};
+// How long the bar's page may take to come back after its process ended
+// (pruh_navrat_limit, a value of the build in plocha/zostava.hpp), and how
+// long it must then last.
 inline constexpr std::chrono::seconds pruh_pokoj_po_navrate{60};
 // Main thread: the bar's page process ended without the program asking. The
-// page is loaded again and draws the session as it is then. A page that is
-// not back within `pruh_navrat_limit`, or ends again before it is back or
+// page is loaded again and draws the session as it is then; it is back once
+// the window shows it (the shell's `ukazane`). A page that is not back within `pruh_navrat_limit`, or ends again before it is back or
 // within `pruh_pokoj_po_navrate` of coming back, leaves the person without
 // End: a session then ends as End in the bar ends it (one the person has
 // allowed, as soon as it is admitted), and a request waiting for the

@@ -175,9 +175,9 @@ void obnova_zabudni(jadro::Aplikacia& app) {
   o.ukoncit_po_prijati = false;
 }
 
-// The bar's page finished loading: one loaded again after its end is back,
-// and reads and draws the session's status itself.
-void pruh_nacitany(jadro::Aplikacia& app) {
+// The bar's page loaded again after its end shows on the display: it is
+// back, and reads and draws the session's status itself.
+void pruh_ukazany(jadro::Aplikacia& app) {
   auto& o = app.sluzba<ObnovaPruhu>();
   {
     std::lock_guard g(o.zamok);
@@ -285,9 +285,7 @@ void pruh_ukaz(jadro::Aplikacia& app, const std::string& faza) {
     p.dekoracie = false;
     p.vzdy_navrchu = true;
     p.na_vsetkych_plochach = true;
-    p.nacitanie = [&app](const std::string&, platforma::Nacitanie n) {
-      if (n == platforma::Nacitanie::dokoncene) pruh_nacitany(app);
-    };
+    p.ukazane = [&app] { pruh_ukazany(app); };
     obnova_zabudni(app);
     std::string chyba;
     okno = shell.okno_vytvor(p, chyba);
@@ -421,7 +419,7 @@ void pruh_stranka_skoncila(jadro::Aplikacia& app, platforma::Okno& okno, platfor
                       ", načítavam ho znova");
   okno.obnov();
   jadro::uloha_spusti(app.prostredie(), [&app, c = *cislo]() -> boost::asio::awaitable<void> {
-    co_await jadro::cakaj(pruh_navrat_limit);
+    co_await jadro::cakaj(pruh_navrat_limit());
     app.hlavne().posli([&app, c] {
       auto& o = app.sluzba<ObnovaPruhu>();
       {
@@ -429,7 +427,7 @@ void pruh_stranka_skoncila(jadro::Aplikacia& app, platforma::Okno& okno, platfor
         if (o.cislo != c || !o.caka) return;
         o.caka = false;
       }
-      pruh_vzdaj(app, "stránka sa nevrátila do " + std::to_string(pruh_navrat_limit.count()) + " s");
+      pruh_vzdaj(app, "stránka sa nevrátila do " + std::to_string(pruh_navrat_limit().count()) + " s");
     });
   });
 }

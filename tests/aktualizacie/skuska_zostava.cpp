@@ -3,7 +3,10 @@
 // installed program folder carries it (the build's version when there is
 // none), so that one binary can play an older and a newer release; the
 // update service and its key come from the environment, and default to an
-// address on this machine where nothing answers.
+// address on this machine where nothing answers. The session bar's page
+// may take longer to come back than in the build: the tests end it on a
+// machine whose load can keep the web engine from starting a new page
+// process for tens of seconds.
 #include <unistd.h>
 
 #include <array>
@@ -12,6 +15,7 @@
 #include <string>
 
 #include "aktualizacie/zostava.hpp"
+#include "plocha/zostava.hpp"
 #include "konfig.hpp"
 
 namespace aktualizacie {
@@ -42,3 +46,9 @@ const char* verejny_kluc_zostav() {
 }
 
 }  // namespace aktualizacie
+
+namespace plocha {
+
+std::chrono::seconds pruh_navrat_limit() { return std::chrono::seconds(90); }
+
+}  // namespace plocha

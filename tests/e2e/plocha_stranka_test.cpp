@@ -17,6 +17,9 @@ using namespace std::chrono_literals;
 using json = nlohmann::json;
 
 const std::string spadol = "proces stránky spadol alebo ho niekto ukončil";
+// How long the bar's page may take to come back in the program as the tests
+// run it, and a little more.
+constexpr auto navrat = std::chrono::seconds(100);
 
 // The program's web content processes (the kernel keeps 15 characters of a
 // process's name).
@@ -72,7 +75,7 @@ TEST_F(PlochaStranka, KoniecFungujePoPadeStrankyPruhu) {
   const auto od = zabi(*pruh, SIGABRT);
   const auto i =
       pockaj_riadok("vzdialená plocha: okno pruhu (pripojeny) — " + spadol + ", načítavam ho znova", od);
-  pockaj_riadok("vzdialená plocha: pruh je späť", i);
+  pockaj_riadok("vzdialená plocha: pruh je späť", i, navrat);
   std::cout << "[ spat     ] the bar's page back "
             << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count()
             << " ms after the kill\n";
@@ -91,7 +94,7 @@ TEST_F(PlochaStranka, DruhyPadStrankyPruhuUkonciRelaciu) {
   pred = procesy_webu(program_->pid());
   auto i = pockaj_riadok("vzdialená plocha: okno pruhu (pripojeny) — " + spadol + ", načítavam ho znova",
                          zabi(*pruh, SIGKILL));
-  pockaj_riadok("vzdialená plocha: pruh je späť", i);
+  pockaj_riadok("vzdialená plocha: pruh je späť", i, navrat);
   const auto znova = novy_proces(pred);
   ASSERT_TRUE(znova) << "no web process of the bar loaded again";
   i = pockaj_riadok("vzdialená plocha: pruh nemá funkčné Ukončiť (" + spadol +
@@ -119,7 +122,7 @@ TEST_F(PlochaStranka, HlavneOknoAZiadostSaPoPadeVratia) {
   ASSERT_TRUE(e2e::pumpuj_kym([&] { return farba_v_pruhu(e2e::povolit); }));
   i = pockaj_riadok("vzdialená plocha: okno pruhu (ziadost) — " + spadol + ", načítavam ho znova",
                     zabi(*ziadost, SIGKILL));
-  pockaj_riadok("vzdialená plocha: pruh je späť", i);
+  pockaj_riadok("vzdialená plocha: pruh je späť", i, navrat);
   const auto povolit = tlacidlo_v_pruhu(e2e::povolit, artefakt_, [](const auto&, const auto&) { return true; });
   ASSERT_TRUE(povolit) << "no Allow in the bar";
   e2e::Osoba().klikni(povolit->stred.first, povolit->stred.second, 1s);

@@ -404,6 +404,47 @@ TEST_F(ShellXvfb, ObnovaNacitaZiadanuAdresuAleboObnoviStranku) {
   })) << "the address asked for last was not loaded again";
 }
 
+// A page loaded again after its page process ended is told as shown once
+// the view shows more than one colour, not when its load has finished: a
+// page that stays one colour a while after its load is told only once it
+// has drawn more. A page loaded the first time is not told of.
+TEST_F(ShellXvfb, StrankaPoKonciProcesuUkazanaAzKedJeVidno) {
+  e2e::StrankaServer server(
+      "<!doctype html><html><body style='margin:0;background:#204060'><script>"
+      "addEventListener('load', function () { setTimeout(function () {"
+      "  var d = document.createElement('div');"
+      "  d.style.cssText = 'width:200px;height:100px;background:#e0a020';"
+      "  document.body.appendChild(d); window.__kdy = Date.now(); }, 1500); });"
+      "</script></body></html>");
+  int ukazane = 0;
+  std::optional<std::chrono::system_clock::time_point> kedy;
+  platforma::OknoParametre p;
+  p.label = "main";
+  p.adresa = server.adresa();
+  p.ukazane = [&] {
+    ++ukazane;
+    kedy = std::chrono::system_clock::now();
+  };
+  std::string chyba;
+  auto* o = shell_->okno_vytvor(p, chyba);
+  ASSERT_TRUE(o) << chyba;
+  auto nakreslene = [&] { return js(o, "window.__kdy !== undefined") == "true"; };
+  ASSERT_TRUE(e2e::pumpuj_kym(nakreslene));
+  e2e::pumpuj_kym([] { return false; }, 1s);
+  EXPECT_EQ(ukazane, 0) << "a first load is not told of";
+
+  webkit_web_view_terminate_web_process(static_cast<platforma::gtk::OknoGtk*>(o)->web());
+  o->obnov();
+  ASSERT_TRUE(e2e::pumpuj_kym([&] { return ukazane > 0; }, 60s));
+  ASSERT_TRUE(nakreslene());
+  const auto kresba = js(o, "window.__kdy");
+  ASSERT_TRUE(kresba);
+  const auto nakreslene_o = std::chrono::system_clock::time_point(std::chrono::milliseconds(std::stoll(*kresba)));
+  EXPECT_GE(*kedy, nakreslene_o) << "told as shown while the page was one colour";
+  e2e::pumpuj_kym([] { return false; }, 1s);
+  EXPECT_EQ(ukazane, 1);
+}
+
 // A frame of another origin inside an app page reaches no command: not
 // through the message handler, not through the page's bridge, not by
 // posing as the page's requests.

@@ -84,6 +84,10 @@ void OknoGtk::signaly_webu_pripoj() {
   g_signal_connect(web_, "load-changed", G_CALLBACK(+[](WebKitWebView* w, WebKitLoadEvent e, gpointer d) {
                      auto* o = static_cast<OknoGtk*>(d);
                      if (e == WEBKIT_LOAD_COMMITTED) o->ziadana_potvrdena_ = true;
+                     if (e == WEBKIT_LOAD_FINISHED && o->po_konci_procesu_) {
+                       o->po_konci_procesu_ = false;
+                       o->zobrazenie_strez();
+                     }
                      most_nacitanie(*o, e);
                      if (!o->parametre().nacitanie) return;
                      const char* uri = webkit_web_view_get_uri(w);
@@ -96,8 +100,10 @@ void OknoGtk::signaly_webu_pripoj() {
   // loaded again; the program's own ending of it is no such end.
   g_signal_connect(web_, "web-process-terminated",
                    G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason dovod, gpointer d) {
-                     if (dovod == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
                      auto* o = static_cast<OknoGtk*>(d);
+                     o->po_konci_procesu_ = true;
+                     o->zobrazenie_zrus();
+                     if (dovod == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
                      o->shell().stranka_skoncila(*o, dovod == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
                                                           ? KoniecStranky::pamat
                                                           : KoniecStranky::pad);
@@ -250,6 +256,66 @@ void OknoGtk::obnov() {
     webkit_web_view_load_uri(web_, ziadana_.c_str());
 }
 
+void OknoGtk::zobrazenie_strez() {
+  zobrazenie_zrus();
+  zobrazenie_pokusy_ = 0;
+  zobrazenie_ = g_timeout_add(
+      zobrazenie_interval_ms, +[](gpointer d) -> gboolean {
+        auto* o = static_cast<OknoGtk*>(d);
+        if (o->stranka_ukazana()) {
+          o->zobrazenie_ = 0;
+          if (o->parametre_.ukazane) o->parametre_.ukazane();
+          return G_SOURCE_REMOVE;
+        }
+        if (++o->zobrazenie_pokusy_ >= zobrazenie_pokusov) {
+          o->zobrazenie_ = 0;
+          return G_SOURCE_REMOVE;
+        }
+        // A page still drawing gets a while before the first change, and
+        // each change twice the time of the one before.
+        const int n = o->zobrazenie_pokusy_;
+        if (n < zobrazenie_prva_zmena || (n & (n - 1)) != 0) return G_SOURCE_CONTINUE;
+        // The view's size one pixel narrower, then the window's layout
+        // again: the page draws into new buffers at each size.
+        GtkWidget* w = GTK_WIDGET(o->web_);
+        GtkAllocation a;
+        gtk_widget_get_allocation(w, &a);
+        if (a.width > 1) {
+          --a.width;
+          gtk_widget_size_allocate(w, &a);
+          gtk_widget_queue_resize(w);
+        }
+        return G_SOURCE_CONTINUE;
+      },
+      this);
+}
+
+void OknoGtk::zobrazenie_zrus() {
+  if (zobrazenie_) g_source_remove(zobrazenie_);
+  zobrazenie_ = 0;
+}
+
+bool OknoGtk::stranka_ukazana() const {
+  GtkWidget* w = GTK_WIDGET(web_);
+  if (!gtk_widget_get_mapped(w)) return false;
+  GtkAllocation a;
+  gtk_widget_get_allocation(w, &a);
+  // The pixels of the view as the window system holds them.
+  const int x = gtk_widget_get_has_window(w) ? 0 : a.x, y = gtk_widget_get_has_window(w) ? 0 : a.y;
+  GdkPixbuf* p = gdk_pixbuf_get_from_window(gtk_widget_get_window(w), x, y, a.width, a.height);
+  if (!p) return false;
+  const int kanaly = gdk_pixbuf_get_n_channels(p), riadok = gdk_pixbuf_get_rowstride(p);
+  const int sirka = gdk_pixbuf_get_width(p), vyska = gdk_pixbuf_get_height(p);
+  const guchar* d = gdk_pixbuf_read_pixels(p);
+  bool ina = false;
+  for (int r = 0; r < vyska && !ina; ++r) {
+    const guchar* bod = d + static_cast<std::ptrdiff_t>(r) * riadok;
+    for (int c = 0; c < sirka && !ina; ++c, bod += kanaly) ina = bod[0] != d[0] || bod[1] != d[1] || bod[2] != d[2];
+  }
+  g_object_unref(p);
+  return ina;
+}
+
 std::string OknoGtk::adresa() const {
   const char* u = web_ ? webkit_web_view_get_uri(web_) : nullptr;
   return u ? u : "";
@@ -289,6 +355,7 @@ bool OknoGtk::ziadost_o_zatvorenie() {
 }
 
 void OknoGtk::odpojene() {
+  zobrazenie_zrus();
   if (web_) {
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(web_), this);
     g_signal_handlers_disconnect_by_data(web_, this);

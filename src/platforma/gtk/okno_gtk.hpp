@@ -84,6 +84,17 @@ class OknoGtk : public Okno {
   // A window of fixed size: asks the window manager for exactly w × h
   // (application pixels).
   void velkost_drz(int w, int h);
+  // A page loaded in a new page process, after the last one ended, has
+  // finished loading: until the view shows it, its size is changed a little
+  // now and then, and then `ukazane` is told. The web engine can miss the
+  // buffers a new process draws into, and the view stays blank while the
+  // page runs and draws (seen with a slow program, about one time in ten)
+  // until its size changes. The checks end with the window, with another
+  // end of its page process, or after `zobrazenie_pokusov`.
+  void zobrazenie_strez();
+  void zobrazenie_zrus();
+  // Whether the view is on the display and shows more than one colour.
+  bool stranka_ukazana() const;
 
  private:
   void signaly_webu_pripoj();
@@ -112,6 +123,16 @@ class OknoGtk : public Okno {
   // naviguj), and whether the view has committed a load since.
   std::string ziadana_;
   bool ziadana_potvrdena_ = false;
+  // The view's page process ended, and no load has finished since.
+  bool po_konci_procesu_ = false;
+  // The check whether the page loaded after that end shows, and its count.
+  static constexpr guint zobrazenie_interval_ms = 250;
+  // Every quarter of a second for two minutes; the size is changed at the
+  // 4th, 8th, 16th… check.
+  static constexpr int zobrazenie_pokusov = 480;
+  static constexpr int zobrazenie_prva_zmena = 4;
+  guint zobrazenie_ = 0;
+  int zobrazenie_pokusy_ = 0;
   // The last place and size the window was configured with; none before
   // the first.
   std::optional<std::pair<int, int>> poloha_;

@@ -107,9 +107,10 @@ class ZaznamoveOkno : public platforma::Okno {
     adresa_ = a;
   }
   void obnov() override { zapis("obnov"); }
-  // Tells the window's page-load hook that the page finished loading.
+  // Tells the window's hooks that the page finished loading and shows.
   void nacitane() {
     if (parametre.nacitanie) parametre.nacitanie(adresa(), platforma::Nacitanie::dokoncene);
+    if (parametre.ukazane) parametre.ukazane();
   }
   platforma::SkladCookies* cookies() override { return &sklad; }
   std::string adresa() const override {
