@@ -91,8 +91,9 @@ void pruh_udalost_okna(jadro::Aplikacia& app, platforma::UdalostOkna& u);
 inline constexpr std::chrono::seconds pruh_pokoj_po_navrate{60};
 // Main thread: the bar's page process ended without the program asking. The
 // page is loaded again and draws the session as it is then; it is back once
-// the window shows it (the shell's `ukazane`). A page that is not back within `pruh_navrat_limit`, or ends again before it is back or
-// within `pruh_pokoj_po_navrate` of coming back, leaves the person without
+// the window shows it (the shell's `ukazane`). A page that is not back
+// within `pruh_navrat_limit`, or ends again before it is back or within
+// `pruh_pokoj_po_navrate` of coming back, leaves the person without
 // End: a session then ends as End in the bar ends it (one the person has
 // allowed, as soon as it is admitted), and a request waiting for the
 // person's answer is declined.

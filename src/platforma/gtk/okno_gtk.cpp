@@ -97,7 +97,8 @@ void OknoGtk::signaly_webu_pripoj() {
                    this);
   // A page process that ended without the program asking (a crash, a
   // kill, out of memory) leaves the view blank and dead until the page is
-  // loaded again; the program's own ending of it is no such end.
+  // loaded again; the program's own ending of it is no such end. After any
+  // end, the page loaded next is watched until the view shows it.
   g_signal_connect(web_, "web-process-terminated",
                    G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason dovod, gpointer d) {
                      auto* o = static_cast<OknoGtk*>(d);

@@ -84,6 +84,10 @@ class OknoGtk : public Okno {
   // A window of fixed size: asks the window manager for exactly w × h
   // (application pixels).
   void velkost_drz(int w, int h);
+
+ private:
+  void signaly_webu_pripoj();
+  void signaly_okna_pripoj();
   // A page loaded in a new page process, after the last one ended, has
   // finished loading: until the view shows it, its size is changed a little
   // now and then, and then `ukazane` is told. The web engine can miss the
@@ -95,10 +99,6 @@ class OknoGtk : public Okno {
   void zobrazenie_zrus();
   // Whether the view is on the display and shows more than one colour.
   bool stranka_ukazana() const;
-
- private:
-  void signaly_webu_pripoj();
-  void signaly_okna_pripoj();
 
   // The keyboard focus and the context menu (okno_gtk.cpp).
   void kontextove_menu_obmedz();
