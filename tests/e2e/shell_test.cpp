@@ -407,14 +407,17 @@ TEST_F(ShellXvfb, ObnovaNacitaZiadanuAdresuAleboObnoviStranku) {
 // A page loaded again after its page process ended is told as shown once
 // the view shows more than one colour, not when its load has finished: a
 // page that stays one colour a while after its load is told only once it
-// has drawn more. A page loaded the first time is not told of.
+// has drawn more. A page loaded the first time is not told of. (The first
+// load stays one colour, so that no picture of it can pass for the next.)
 TEST_F(ShellXvfb, StrankaPoKonciProcesuUkazanaAzKedJeVidno) {
   e2e::StrankaServer server(
       "<!doctype html><html><body style='margin:0;background:#204060'><script>"
+      "var n = Number(localStorage.getItem('n') || 0); localStorage.setItem('n', n + 1);"
       "addEventListener('load', function () { setTimeout(function () {"
-      "  var d = document.createElement('div');"
-      "  d.style.cssText = 'width:200px;height:100px;background:#e0a020';"
-      "  document.body.appendChild(d); window.__kdy = Date.now(); }, 1500); });"
+      "  if (n > 0) { var d = document.createElement('div');"
+      "    d.style.cssText = 'width:200px;height:100px;background:#e0a020';"
+      "    document.body.appendChild(d); }"
+      "  window.__kdy = Date.now(); }, 1500); });"
       "</script></body></html>");
   int ukazane = 0;
   std::optional<std::chrono::system_clock::time_point> kedy;

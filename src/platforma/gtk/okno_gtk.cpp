@@ -110,6 +110,11 @@ void OknoGtk::signaly_webu_pripoj() {
                                                           : KoniecStranky::pad);
                    }),
                    this);
+  g_signal_connect_after(web_, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer d) -> gboolean {
+                           static_cast<OknoGtk*>(d)->nakreslene_ = true;
+                           return FALSE;
+                         }),
+                         this);
   kontextove_menu_obmedz();
 }
 
@@ -260,10 +265,14 @@ void OknoGtk::obnov() {
 void OknoGtk::zobrazenie_strez() {
   zobrazenie_zrus();
   zobrazenie_pokusy_ = 0;
+  // What the window system holds of the view may still be the ended page's
+  // last picture until the view is drawn again.
+  nakreslene_ = false;
+  gtk_widget_queue_draw(GTK_WIDGET(web_));
   zobrazenie_ = g_timeout_add(
       zobrazenie_interval_ms, +[](gpointer d) -> gboolean {
         auto* o = static_cast<OknoGtk*>(d);
-        if (o->stranka_ukazana()) {
+        if (o->nakreslene_ && o->stranka_ukazana()) {
           o->zobrazenie_ = 0;
           if (o->parametre_.ukazane) o->parametre_.ukazane();
           return G_SOURCE_REMOVE;
@@ -301,9 +310,14 @@ bool OknoGtk::stranka_ukazana() const {
   if (!gtk_widget_get_mapped(w)) return false;
   GtkAllocation a;
   gtk_widget_get_allocation(w, &a);
-  // The pixels of the view as the window system holds them.
+  // The pixels of the view as the window system holds them, without its
+  // edges, where the window's own background shows while the view's page
+  // still has the size before a change.
+  constexpr int okraj = 4;
+  if (a.width <= 2 * okraj || a.height <= 2 * okraj) return false;
   const int x = gtk_widget_get_has_window(w) ? 0 : a.x, y = gtk_widget_get_has_window(w) ? 0 : a.y;
-  GdkPixbuf* p = gdk_pixbuf_get_from_window(gtk_widget_get_window(w), x, y, a.width, a.height);
+  GdkPixbuf* p = gdk_pixbuf_get_from_window(gtk_widget_get_window(w), x + okraj, y + okraj, a.width - 2 * okraj,
+                                            a.height - 2 * okraj);
   if (!p) return false;
   const int kanaly = gdk_pixbuf_get_n_channels(p), riadok = gdk_pixbuf_get_rowstride(p);
   const int sirka = gdk_pixbuf_get_width(p), vyska = gdk_pixbuf_get_height(p);

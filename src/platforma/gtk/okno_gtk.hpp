@@ -97,7 +97,8 @@ class OknoGtk : public Okno {
   // end of its page process, or after `zobrazenie_pokusov`.
   void zobrazenie_strez();
   void zobrazenie_zrus();
-  // Whether the view is on the display and shows more than one colour.
+  // Whether the view is on the display and shows more than one colour
+  // (within a small margin of its edges).
   bool stranka_ukazana() const;
 
   // The keyboard focus and the context menu (okno_gtk.cpp).
@@ -133,6 +134,8 @@ class OknoGtk : public Okno {
   static constexpr int zobrazenie_prva_zmena = 4;
   guint zobrazenie_ = 0;
   int zobrazenie_pokusy_ = 0;
+  // The view has been drawn since the watch began.
+  bool nakreslene_ = false;
   // The last place and size the window was configured with; none before
   // the first.
   std::optional<std::pair<int, int>> poloha_;
