@@ -315,20 +315,20 @@ bool OknoGtk::stranka_ukazana() const {
   // still has the size before a change.
   constexpr int okraj = 4;
   if (a.width <= 2 * okraj || a.height <= 2 * okraj) return false;
-  const int x = gtk_widget_get_has_window(w) ? 0 : a.x, y = gtk_widget_get_has_window(w) ? 0 : a.y;
-  GdkPixbuf* p = gdk_pixbuf_get_from_window(gtk_widget_get_window(w), x + okraj, y + okraj, a.width - 2 * okraj,
-                                            a.height - 2 * okraj);
+  const bool vlastne_okno = gtk_widget_get_has_window(w);
+  const int x = vlastne_okno ? 0 : a.x, y = vlastne_okno ? 0 : a.y;
+  const auto p = prevezmi(gdk_pixbuf_get_from_window(gtk_widget_get_window(w), x + okraj, y + okraj,
+                                                     a.width - 2 * okraj, a.height - 2 * okraj));
   if (!p) return false;
-  const int kanaly = gdk_pixbuf_get_n_channels(p), riadok = gdk_pixbuf_get_rowstride(p);
-  const int sirka = gdk_pixbuf_get_width(p), vyska = gdk_pixbuf_get_height(p);
-  const guchar* d = gdk_pixbuf_read_pixels(p);
-  bool ina = false;
-  for (int r = 0; r < vyska && !ina; ++r) {
+  const int kanaly = gdk_pixbuf_get_n_channels(p.get()), riadok = gdk_pixbuf_get_rowstride(p.get());
+  const int sirka = gdk_pixbuf_get_width(p.get()), vyska = gdk_pixbuf_get_height(p.get());
+  const guchar* d = gdk_pixbuf_read_pixels(p.get());
+  for (int r = 0; r < vyska; ++r) {
     const guchar* bod = d + static_cast<std::ptrdiff_t>(r) * riadok;
-    for (int c = 0; c < sirka && !ina; ++c, bod += kanaly) ina = bod[0] != d[0] || bod[1] != d[1] || bod[2] != d[2];
+    for (int c = 0; c < sirka; ++c, bod += kanaly)
+      if (bod[0] != d[0] || bod[1] != d[1] || bod[2] != d[2]) return true;
   }
-  g_object_unref(p);
-  return ina;
+  return false;
 }
 
 std::string OknoGtk::adresa() const {
