@@ -259,13 +259,16 @@ test('files: the list, a fetch checked by SHA-256 and a send in chunks', async (
   await page.locator('#subory button').click();
   assert.equal((await zariadenie.cakajNa('subor_stiahni')).nazov, 'správa.pdf');
 
-  // The device sends it in two chunks; a second copy comes with a wrong digest.
-  const data = crypto.randomBytes(300000);
+  // The device sends a large file in chunks, then a small one with a wrong
+  // digest. The large one takes longer to check, yet is listed first: the
+  // page lists fetched files in the order they ended.
+  const data = crypto.randomBytes(8 << 20);
   const suma = crypto.createHash('sha256').update(data).digest('hex');
-  for (const [id, sha] of [['0a1b2c3d', suma], ['0a1b2c3e', '0'.repeat(64)]]) {
-    zariadenie.posli({ id, mime: 'application/pdf', nazov: 'správa.pdf', t: 'subor_zaciatok', velkost: data.length });
-    for (const [a, b] of [[0, 262144], [262144, data.length]]) {
-      zariadenie.posliBinarne(Buffer.concat([Buffer.from('F' + id), data.subarray(a, b)]));
+  const male = crypto.randomBytes(1000);
+  for (const [id, obsah, sha] of [['0a1b2c3d', data, suma], ['0a1b2c3e', male, '0'.repeat(64)]]) {
+    zariadenie.posli({ id, mime: 'application/pdf', nazov: 'správa.pdf', t: 'subor_zaciatok', velkost: obsah.length });
+    for (let a = 0; a < obsah.length; a += 262144) {
+      zariadenie.posliBinarne(Buffer.concat([Buffer.from('F' + id), obsah.subarray(a, a + 262144)]));
     }
     zariadenie.posli({ id, sha256: sha, t: 'subor_koniec' });
   }
@@ -274,9 +277,10 @@ test('files: the list, a fetch checked by SHA-256 and a send in chunks', async (
     return p.length === 2 && p;
   }, { popis: 'two files fetched' });
   assert.deepEqual(prijate.map((p) => [p.id, p.nazov, p.velkost, p.sha256, p.sedi]), [
-    ['0a1b2c3d', 'správa.pdf', 300000, suma, true],
-    ['0a1b2c3e', 'správa.pdf', 300000, suma, false],
+    ['0a1b2c3d', 'správa.pdf', 8 << 20, suma, true],
+    ['0a1b2c3e', 'správa.pdf', 1000, crypto.createHash('sha256').update(male).digest('hex'), false],
   ]);
+  assert.deepEqual(await page.locator('#prenosy li').evaluateAll((l) => l.map((e) => e.className)), ['', 'zle']);
   const stiahnutie = page.waitForEvent('download');
   await page.locator('#prenosy a').first().click();
   const ulozene = await (await stiahnutie).path();
