@@ -154,14 +154,12 @@ void cakanie_ohranic(jadro::Aplikacia& app, std::uint64_t cislo) {
 }
 
 // The bar's page after its process ended: whether it is being loaded again
-// (with the number of that loading), when it last came back, and whether
-// the session the person allowed ends once it is admitted.
+// (with the number of that loading), and when it last came back.
 struct ObnovaPruhu {
   std::mutex zamok;
   bool caka = false;
   std::uint64_t cislo = 0;
   std::optional<std::chrono::steady_clock::time_point> spat;
-  bool ukoncit_po_prijati = false;
 };
 
 // A new bar window: its page has not ended yet, and a wait for an earlier
@@ -172,7 +170,6 @@ void obnova_zabudni(jadro::Aplikacia& app) {
   o.caka = false;
   ++o.cislo;
   o.spat.reset();
-  o.ukoncit_po_prijati = false;
 }
 
 // The bar's page loaded again after its end shows on the display: it is
@@ -207,24 +204,10 @@ void pruh_vzdaj(jadro::Aplikacia& app, const std::string& preco) {
   }
   jadro::dennik_zapis("vzdialená plocha: pruh nemá funkčné Ukončiť (" + preco +
                       ") — relácia končí, ako keby obsluha klikla Ukončiť");
-  if (faza == "pripojeny") {
+  if (faza == "pripojeny")
     plocha_ukonci(app);
-    return;
-  }
-  auto& o = app.sluzba<ObnovaPruhu>();
-  std::lock_guard g(o.zamok);
-  o.ukoncit_po_prijati = true;
-}
-
-// A session the bar gave up on before it was admitted ends now that it is.
-void po_prijati_ukonci(jadro::Aplikacia& app) {
-  auto& o = app.sluzba<ObnovaPruhu>();
-  {
-    std::lock_guard g(o.zamok);
-    if (!o.ukoncit_po_prijati) return;
-    o.ukoncit_po_prijati = false;
-  }
-  plocha_ukonci(app);
+  else
+    po_prijati_ukonci_oznac(app);
 }
 
 void presunute(jadro::Aplikacia& app) {
@@ -267,7 +250,8 @@ void pruh_ukaz(jadro::Aplikacia& app, const std::string& faza) {
     pruh_oblast_nastav(std::nullopt);
     return;
   }
-  if (faza == "pripojeny") po_prijati_ukonci(app);
+  // A session the bar gave up on before it was admitted ends now that it is.
+  if (faza == "pripojeny" && po_prijati_ukonci_vezmi(app)) plocha_ukonci(app);
   const bool maly = faza == "pripojeny" && pruh_nacitaj(app).maly;
   const auto [sirka, vyska] = pruh_velkost(faza, maly);
   if (!okno) {

@@ -1,6 +1,7 @@
 #include "plocha/stav.hpp"
 
 #include <atomic>
+#include <utility>
 
 #include "konfig.hpp"
 #include "jadro/dennik.hpp"
@@ -27,8 +28,11 @@ struct Ziadost {
 struct ZiadostBunka {
   std::mutex zamok;
   std::optional<Ziadost> ziadost;
-  // The request shown last was answered yes.
+  // The request shown last was answered yes; and the session it allowed
+  // ends once it is admitted (the bar could no longer show End). Both hold
+  // until another request is shown or the session ends.
   bool povolena = false;
+  bool ukoncit_po_prijati = false;
   std::atomic<std::uint64_t> pocitadlo{0};
 };
 
@@ -100,6 +104,18 @@ StavZiadosti ziadost_stav(jadro::Aplikacia& app) {
   return b.povolena ? StavZiadosti::povolena : StavZiadosti::ina;
 }
 
+void po_prijati_ukonci_oznac(jadro::Aplikacia& app) {
+  auto& b = ziadost_bunka(app);
+  std::lock_guard g(b.zamok);
+  if (!b.ziadost && b.povolena) b.ukoncit_po_prijati = true;
+}
+
+bool po_prijati_ukonci_vezmi(jadro::Aplikacia& app) {
+  auto& b = ziadost_bunka(app);
+  std::lock_guard g(b.zamok);
+  return std::exchange(b.ukoncit_po_prijati, false);
+}
+
 std::shared_ptr<OdpovedObsluhy> ziadost_posli(jadro::Aplikacia& app, const std::string& technik,
                                               const std::string& druh) {
   auto odpoved = std::make_shared<OdpovedObsluhy>();
@@ -111,6 +127,7 @@ std::shared_ptr<OdpovedObsluhy> ziadost_posli(jadro::Aplikacia& app, const std::
     stara.swap(b.ziadost);
     b.ziadost = Ziadost{id, std::make_unique<OdpovedOdosielac>(odpoved)};
     b.povolena = false;
+    b.ukoncit_po_prijati = false;
   }
   if (stara) stara->odosielac->posli(false);
   zmen(app, [&](PlochaStav& s) {
@@ -171,6 +188,13 @@ void oznamenie_ukaz(jadro::Aplikacia& app, const std::string& text) {
 }
 
 void stav_vynuluj(jadro::Aplikacia& app) {
+  {
+    // Nothing the person allowed carries over into the next session.
+    auto& b = ziadost_bunka(app);
+    std::lock_guard g(b.zamok);
+    b.povolena = false;
+    b.ukoncit_po_prijati = false;
+  }
   zmen(app, [](PlochaStav& s) { s = PlochaStav{}; });
   plocha_obnov(app);
 }

@@ -67,6 +67,11 @@ bool ziadost_odpovedz(jadro::Aplikacia& app, bool ok);
 // allowed, or neither (declined, dropped, or none was shown).
 enum class StavZiadosti { caka, povolena, ina };
 StavZiadosti ziadost_stav(jadro::Aplikacia& app);
+// The session of the request allowed last ends once it is admitted (marked
+// only while that request stands allowed); the mark is taken once, and is
+// gone with a new request or the session's end.
+void po_prijati_ukonci_oznac(jadro::Aplikacia& app);
+bool po_prijati_ukonci_vezmi(jadro::Aplikacia& app);
 // Shows a request ("suhlas" or "pritomnost") to the person; a request still
 // pending is answered no first. It is answered no by itself after 60 s.
 std::shared_ptr<OdpovedObsluhy> ziadost_posli(jadro::Aplikacia& app, const std::string& technik,

@@ -151,4 +151,31 @@ TEST_F(ZiadostPoPade, PovolenaPocasOdoslaniaSaPoPrijatiUkonci) {
   EXPECT_EQ(d.find("odmietnutá"), std::string::npos);
 }
 
+// The same give-up, but the session, once admitted, ends before the bar has
+// shown it admitted: the next session, admitted without a request, is not
+// ended by it.
+TEST_F(ZiadostPoPade, VzdanieNeprejdeDoDalsejRelacie) {
+  {
+    auto soket = relacia("ziadost");
+    skonci(true);
+    soket->odosielanie_trva(1h, R"("t":"potvrdenie")");
+    EXPECT_TRUE(plocha_odpoved(*app, true).hodnota.get<bool>());
+    ASSERT_TRUE(caka_na([&] { return soket->odosiela(); }));
+    skonci(false);
+    ASSERT_TRUE(v_denniku("relácia končí, ako keby obsluha klikla Ukončiť"));
+    // The bar's work waits on the main thread until the session is over.
+    na_hlavnom([&] {
+      plocha::plocha_relacia_ukonci(*app);
+      EXPECT_TRUE(caka_na([&] { return v_denniku("vzdialená plocha: koniec ("); })) << dennik();
+    });
+    ASSERT_TRUE(caka_na([&] { return !plocha::plocha_bezi(*app) && pruh()->zatvorene; })) << dennik();
+    ASSERT_TRUE(v_denniku("technik pripojený"));
+  }
+  auto soket = relacia("pripojeny");
+  // The bar has shown the admitted session; it goes on.
+  ASSERT_TRUE(app->hlavne().vykonaj([] {}));
+  EXPECT_TRUE(plocha::plocha_bezi(*app));
+  EXPECT_FALSE(v_denniku("ukončená obsluhou z pruhu")) << dennik();
+}
+
 }  // namespace
