@@ -101,6 +101,20 @@ TEST_F(PruhPoPade, StrankaBezNavratuDo10sUkonciRelaciu) {
 class ZiadostPoPade : public PruhPoPade {
  protected:
   double faktor() override { return 10.0; }
+  // The person allows the session's request once its bar came back, and the
+  // bar's page ends again while the answer is still on its way to the
+  // technician (it goes out only when the test lets it; the phase still
+  // reads "ziadost"): the bar gives up.
+  void povolena_pad_pocas_odoslania(test::FalosnySoket& soket) {
+    skonci(true);
+    soket.odosielanie_trva(1h, R"("t":"potvrdenie")");
+    EXPECT_TRUE(plocha_odpoved(*app, true).hodnota.get<bool>());
+    ASSERT_TRUE(caka_na([&] { return soket.odosiela(); }));
+    ASSERT_EQ(plocha_stav_kopia(*app).faza, "ziadost");
+    skonci(false);
+    ASSERT_TRUE(v_denniku("vzdialená plocha: pruh nemá funkčné Ukončiť (" + spadol +
+                          " znova do 60 s) — relácia končí, ako keby obsluha klikla Ukončiť"));
+  }
 };
 
 TEST_F(ZiadostPoPade, UkazeSaZnovaAleboOdmietne) {
@@ -127,21 +141,11 @@ TEST_F(ZiadostPoPade, UkazeSaZnovaAleboOdmietne) {
   EXPECT_FALSE(v_denniku("obsluha klikla Odmietnuť"));
 }
 
-// The person allows a request whose bar came back, and the bar's page ends
-// again while the answer is still on its way to the technician (the phase
-// still reads "ziadost"): nothing is declined, and the session, once
-// admitted, ends as End ends it.
+// The bar gives up while the person's Allow is on its way: nothing is
+// declined, and the session, once admitted, ends as End ends it.
 TEST_F(ZiadostPoPade, PovolenaPocasOdoslaniaSaPoPrijatiUkonci) {
   auto soket = relacia("ziadost");
-  skonci(true);
-  // The answer goes out only when the test lets it.
-  soket->odosielanie_trva(1h, R"("t":"potvrdenie")");
-  EXPECT_TRUE(plocha_odpoved(*app, true).hodnota.get<bool>());
-  ASSERT_TRUE(caka_na([&] { return soket->odosiela(); }));
-  ASSERT_EQ(plocha_stav_kopia(*app).faza, "ziadost");
-  skonci(false);
-  EXPECT_TRUE(v_denniku("vzdialená plocha: pruh nemá funkčné Ukončiť (" + spadol +
-                        " znova do 60 s) — relácia končí, ako keby obsluha klikla Ukončiť"));
+  ASSERT_NO_FATAL_FAILURE(povolena_pad_pocas_odoslania(*soket));
   soket->odosielanie_trva(0s);
   ukoncena_ako_koniec(*soket);
   EXPECT_TRUE(obsahuje(soket->odoslane(), R"({"ok":true,"t":"potvrdenie"})"));
@@ -157,12 +161,7 @@ TEST_F(ZiadostPoPade, PovolenaPocasOdoslaniaSaPoPrijatiUkonci) {
 TEST_F(ZiadostPoPade, VzdanieNeprejdeDoDalsejRelacie) {
   {
     auto soket = relacia("ziadost");
-    skonci(true);
-    soket->odosielanie_trva(1h, R"("t":"potvrdenie")");
-    EXPECT_TRUE(plocha_odpoved(*app, true).hodnota.get<bool>());
-    ASSERT_TRUE(caka_na([&] { return soket->odosiela(); }));
-    skonci(false);
-    ASSERT_TRUE(v_denniku("relácia končí, ako keby obsluha klikla Ukončiť"));
+    ASSERT_NO_FATAL_FAILURE(povolena_pad_pocas_odoslania(*soket));
     // The bar's work waits on the main thread until the session is over.
     na_hlavnom([&] {
       plocha::plocha_relacia_ukonci(*app);
