@@ -23,8 +23,13 @@ if(TV_SANITIZE STREQUAL "thread")
   # gcc's ThreadSanitizer does not model std::atomic_thread_fence and warns
   # where one is used; Asio's handler fences are such a use, in headers the
   # project cannot change. What those fences order is also ordered by the
-  # scheduler's locks, which ThreadSanitizer does see.
+  # scheduler's locks, which ThreadSanitizer does see. Asio's reference
+  # counts (of a strand's shared executor, say) are ordered by such a fence
+  # alone: with std::atomic turned off in Asio they count with acquire-release
+  # operations that ThreadSanitizer sees, so that a count dropped to zero on
+  # another thread than the last use is not reported as a race.
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -Wno-tsan)
+  add_compile_definitions(BOOST_ASIO_DISABLE_STD_ATOMIC)
   add_link_options(-fsanitize=thread)
 elseif(TV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
